@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Starts or stops the Wine session of one build tree: an X server for windows that tests
+# open, the build tree's own Wine prefix (without a z: drive, with t: mapped to the build
+# folder) and a persistent wineserver that every test process joins.
+#
+#   scripts/wine-session.sh start BUILD_DIR
+#   scripts/wine-session.sh stop  BUILD_DIR
+#
+# Everything started here is detached from the caller's standard streams: services that Wine
+# starts would otherwise inherit them, and a caller such as ctest would wait on them forever.
+set -euo pipefail
+
+cmd=${1:?usage: wine-session.sh start|stop BUILD_DIR}
+build=$(cd "${2:?usage: wine-session.sh start|stop BUILD_DIR}" && pwd)
+envfile="$build/wine-session.env"
+
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine64
+
+detached() { setsid "$@" </dev/null >/dev/null 2>&1; }
+
+start_xvfb() {
+  if [ -f "$envfile" ]; then
+    local pid
+    pid=$(sed -n 's/^XVFB_PID=//p' "$envfile")
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      DISPLAY=$(sed -n 's/^DISPLAY=//p' "$envfile")
+      XVFB_PID=$pid
+      return 0
+    fi
+  fi
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  DISPLAY=":$n"
+}
+
+prepare_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    detached "$wine" wineboot -i
+    detached wineserver -w
+  fi
+  # Nothing outside the prefix and the build tree is reachable from a test.
+  rm -f "$WINEPREFIX/dosdevices/z:"
+  ln -sfn "$build" "$WINEPREFIX/dosdevices/t:"
+}
+
+case "$cmd" in
+  start)
+    start_xvfb
+    export DISPLAY
+    # A server started earlier without this display would keep windows off it.
+    detached wineserver -k || true
+    detached wineserver -w || true
+    prepare_prefix
+    (setsid wineserver -p </dev/null >/dev/null 2>&1 &)
+    detached "$wine" wineboot
+    cat >"$envfile" <<ENV
+WINEPREFIX=$WINEPREFIX
+WINEDEBUG=$WINEDEBUG
+WINEDLLOVERRIDES=$WINEDLLOVERRIDES
+WINELOADER=$WINELOADER
+DISPLAY=$DISPLAY
+XVFB_PID=$XVFB_PID
+ENV
+    ;;
+  stop)
+    detached wineserver -k || true
+    if [ -f "$envfile" ]; then
+      pid=$(sed -n 's/^XVFB_PID=//p' "$envfile")
+      [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+      rm -f "$envfile"
+    fi
+    ;;
+  *)
+    echo "usage: wine-session.sh start|stop BUILD_DIR" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,119 @@
+// Owners of Windows resources: each releases its one resource when it goes out of scope.
+// One small type per resource kind; nothing else in the program closes or frees by hand.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <utility>
+
+namespace vorn {
+
+// Holds a resource value and releases it through Traits unless it is the invalid value.
+template <class Traits>
+class Owned {
+ public:
+  using T = typename Traits::Value;
+
+  Owned() = default;
+  explicit Owned(T value) : value_(value) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& other) noexcept : value_(std::exchange(other.value_, Traits::invalid())) {}
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.value_, Traits::invalid()));
+    return *this;
+  }
+  ~Owned() { reset(); }
+
+  T get() const { return value_; }
+  explicit operator bool() const { return value_ != Traits::invalid(); }
+  T release() { return std::exchange(value_, Traits::invalid()); }
+  void reset(T value = Traits::invalid()) {
+    if (value_ != Traits::invalid()) Traits::close(value_);
+    value_ = value;
+  }
+  // For out-parameters: releases what is held and exposes the slot.
+  T* put() {
+    reset();
+    return &value_;
+  }
+
+ private:
+  T value_ = Traits::invalid();
+};
+
+namespace traits {
+struct File {
+  using Value = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { CloseHandle(h); }
+};
+struct Kernel {
+  using Value = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE h) { CloseHandle(h); }
+};
+struct Find {
+  using Value = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { FindClose(h); }
+};
+struct Key {
+  using Value = HKEY;
+  static HKEY invalid() { return nullptr; }
+  static void close(HKEY k) { RegCloseKey(k); }
+};
+}  // namespace traits
+
+namespace release {
+inline void local_free(void* p) { LocalFree(p); }
+inline void co_task_mem_free(void* p) { CoTaskMemFree(p); }
+}  // namespace release
+
+// A kernel handle whose failure value is INVALID_HANDLE_VALUE (files from CreateFileW).
+using FileHandle = Owned<traits::File>;
+// A kernel handle whose failure value is null (processes, threads, tokens, events).
+using KernelHandle = Owned<traits::Kernel>;
+using FindHandle = Owned<traits::Find>;
+using RegKey = Owned<traits::Key>;
+
+// Memory that the system allocated with LocalAlloc or CoTaskMemAlloc, seen as a T*.
+template <class T, void (*Free)(void*)>
+class OwnedMemory {
+ public:
+  OwnedMemory() = default;
+  explicit OwnedMemory(T* p) : p_(p) {}
+  OwnedMemory(const OwnedMemory&) = delete;
+  OwnedMemory& operator=(const OwnedMemory&) = delete;
+  OwnedMemory(OwnedMemory&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  OwnedMemory& operator=(OwnedMemory&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  ~OwnedMemory() { reset(); }
+
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_) Free(const_cast<void*>(static_cast<const void*>(p_)));
+    p_ = nullptr;
+  }
+  T** put() {
+    reset();
+    return &p_;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T>
+using LocalMemory = OwnedMemory<T, release::local_free>;
+template <class T>
+using CoTaskMemory = OwnedMemory<T, release::co_task_mem_free>;
+
+}  // namespace vorn

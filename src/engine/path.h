@@ -1,0 +1,50 @@
+// Path normalisation: every path that enters the engine becomes a PathPair or a PathError,
+// and the small path rules that the engine and the GUI share.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "records.h"
+
+namespace vorn {
+
+// Refuses the path or yields its long form (passed to Windows) and display form (read,
+// compared, measured). Only relative and drive-relative forms touch the system, through
+// GetFullPathNameW.
+std::expected<PathPair, PathError> normalise_path(std::wstring_view path);
+
+// Textual clean-up: `/` becomes `\`, empty and `.` components go, `..` is resolved when
+// asked; the drive and the UNC server and share are never removed.
+WideString lexical_normalise(std::wstring_view units, bool resolve_parent);
+
+// The absolute path by GetFullPathNameW against the current directories.
+std::expected<OsPath, PathError> full_path_name(std::wstring_view path);
+
+// ForbiddenCharacters at the first character below U+0020 or among " * : < > ? |.
+std::expected<void, PathError> check_forbidden_chars(std::wstring_view units);
+
+// Length of the root of a long or display form, when it has one.
+std::optional<std::size_t> root_prefix_len(std::wstring_view path);
+
+// A component that Windows reserves for a device (CON, NUL, COM1, LPT¹, …), extension or not.
+bool is_reserved_name(std::wstring_view component);
+
+// The first component after the root prefix of a long path that is a reserved name.
+std::optional<Text> find_reserved_component(std::wstring_view long_path);
+
+bool is_volume_root(std::wstring_view display_path);
+
+WideString append_component(std::wstring_view path, std::wstring_view name);
+PathPair join_child(const PathPair& pair, std::wstring_view name);
+
+// The GUI's de-duplication key: the display form (or the path itself when it does not
+// normalise) without trailing backslashes beyond a drive root.
+WideString display_form(std::wstring_view path);
+
+// The error's text in the language of this moment.
+Text path_error_text(PathError error);
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+// The driver's commands: each takes its arguments as OS strings, prints one JSON object per
+// line and returns the process exit code (2 for wrong arguments of its own).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+#include <vector>
+
+#include "engine/records.h"
+
+namespace vorn::driver {
+
+using Args = std::vector<OsPath>;
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(const Args& args);
+};
+
+// Commands of each group, defined beside their code.
+std::vector<Command> basic_commands();
+
+void print(const nlohmann::ordered_json& value);
+int usage_error(const char* usage);
+
+// Text for JSON: UTF-8, unpaired surrogates as U+FFFD.
+inline std::string text(std::wstring_view units) { return wide_to_text(units); }
+
+nlohmann::ordered_json pair_json(const PathPair& pair);
+
+}  // namespace vorn::driver
