@@ -1,0 +1,34 @@
+// Opening file-system objects the engine's way, and telling where an open handle really lies.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "owned.h"
+#include "text.h"
+
+namespace vorn {
+
+// The raw final path of a target as verify_real_location returned it (`\\?\` prefix, no NUL):
+// every handle that deletes, repairs or changes something must lie inside it. Absent in a
+// preview, where nothing is changed and no check is made.
+using AllowedRoot = std::optional<std::wstring_view>;
+
+// CreateFileW with the given access, share read, write and delete, OPEN_EXISTING and
+// FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT: folders open like files and a
+// link is always the link itself. Fails with the Win32 code.
+std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::uint32_t access);
+
+// The raw final path of the handle (GetFinalPathNameByHandleW, flags 0): a first call
+// with 1,024 units, one retry with the size it asks for.
+std::optional<std::wstring> final_path(HANDLE handle);
+
+// True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
+bool handle_within(std::wstring_view root, HANDLE handle);
+
+}  // namespace vorn

@@ -1,0 +1,56 @@
+// Protected locations: volume roots, system locations, the user profile and the program's own
+// folder are never removed, by their written path nor by the real location it resolves to.
+#pragma once
+
+#include <shlobj.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vorn {
+
+struct DenyEntry {
+  OsPath path;  // as the system returned it
+  bool system_location = false;
+};
+
+// Built afresh for every check; nothing is cached.
+struct ProtectedSet {
+  OsPath own_folder;
+  OsPath windows;
+  OsPath program_files;
+  OsPath program_files_x86;
+  std::vector<DenyEntry> deny;  // exactly 9, in the fixed order
+};
+
+std::expected<OsPath, Refusal> known_folder(const KNOWNFOLDERID& id);
+std::expected<ProtectedSet, Refusal> build_protected_set();
+
+// Components lower-cased with full Unicode case mapping, trailing separators stripped:
+// `C:\Windows` is {"c:", "", "windows"}.
+std::vector<Text> lower_components(std::wstring_view path);
+
+// The final form of a path: the final path of its handle (opened as a link, never followed)
+// in display form; absent when it cannot be opened or read.
+std::optional<OsPath> final_display_path(const WideString& long_path);
+
+// The stored form of a location and, when it differs, its final form, as component lists.
+std::vector<std::vector<Text>> protected_forms(std::wstring_view location);
+
+// Rules in order: own folder, deny list, inside Windows, inside Program Files, system folders
+// at the root of the Windows drive.
+std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set);
+
+// The check of a target by its path and by its final form.
+std::optional<Refusal> safety_check(const PathPair& pair);
+
+// The allowed-tree root (raw final path, `\\?\` prefix, no NUL), or the Win32 code of the
+// first open, or 0xE0A50001 for every other failure and every refusal.
+std::expected<std::wstring, std::uint32_t> verify_real_location(const WideString& long_path);
+
+}  // namespace vorn
