@@ -32,11 +32,16 @@ start_xvfb() {
       return 0
     fi
   fi
+  # Several build trees may start sessions at once: pick and claim a display under a lock.
+  exec 8>/tmp/.vorn-xvfb.lock
+  flock 8
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
   setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  flock -u 8
+  exec 8>&-
   DISPLAY=":$n"
 }
 
