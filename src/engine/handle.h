@@ -30,5 +30,7 @@ std::optional<std::wstring> final_path(HANDLE handle);
 
 // True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
 bool handle_within(std::wstring_view root, HANDLE handle);
+// The same test on a final path already read.
+bool path_within(std::wstring_view root, std::wstring_view path);
 
 }  // namespace vorn

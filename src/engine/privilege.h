@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdint>
 #include <expected>
@@ -36,5 +37,13 @@ bool take_ownership(const WideString& long_path, AllowedRoot root);
 std::expected<void, std::uint32_t> grant_access(const WideString& long_path, AllowedRoot root, std::uint32_t mask);
 std::expected<void, std::uint32_t> grant_full_access(const WideString& long_path, AllowedRoot root);
 std::expected<void, std::uint32_t> grant_delete_child(const WideString& long_path, AllowedRoot root);
+
+// The security calls on an open object, replaceable by tests: Wine makes up a file's DACL
+// afresh on every read and keeps none that is set, so a merge cannot be seen through it.
+struct SecurityApi {
+  decltype(&GetSecurityInfo) get_security_info = &GetSecurityInfo;
+  decltype(&SetSecurityInfo) set_security_info = &SetSecurityInfo;
+};
+SecurityApi& security_api();
 
 }  // namespace vorn

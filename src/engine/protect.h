@@ -39,8 +39,14 @@ std::vector<Text> lower_components(std::wstring_view path);
 // in display form; absent when it cannot be opened or read.
 std::optional<OsPath> final_display_path(const WideString& long_path);
 
-// The stored form of a location and, when it differs, its final form, as component lists.
-std::vector<std::vector<Text>> protected_forms(std::wstring_view location);
+// One form of a protected location: its path as written and its component list.
+struct ProtectedForm {
+  OsPath path;
+  std::vector<Text> components;
+};
+
+// The stored form of a location and, when its component list differs, its final form.
+std::vector<ProtectedForm> protected_forms(std::wstring_view location);
 
 // Rules in order: own folder, deny list, inside Windows, inside Program Files, system folders
 // at the root of the Windows drive.

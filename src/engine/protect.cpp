@@ -1,0 +1,324 @@
+#include "protect.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "handle.h"
+#include "owned.h"
+#include "path.h"
+
+namespace vorn {
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool is_drive_start(std::wstring_view s) {
+  return s.size() >= 2 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z')) && s[1] == L':';
+}
+
+// Length of the part up to (not including) the next separator from `from`.
+size_t segment_end(std::wstring_view s, size_t from, bool verbatim) {
+  for (size_t i = from; i < s.size(); ++i)
+    if (s[i] == L'\\' || (!verbatim && s[i] == L'/')) return i;
+  return s.size();
+}
+
+struct Prefix {
+  size_t length = 0;
+  bool implicit_root = false;  // a share prefix is always followed by its root
+  bool verbatim = false;       // `\\?\` paths know only the backslash
+};
+
+Prefix path_prefix(std::wstring_view s) {
+  if (s.starts_with(L"\\\\?\\")) {
+    const std::wstring_view after = s.substr(4);
+    if (after.size() >= 4 && (after[0] == L'U' || after[0] == L'u') && (after[1] == L'N' || after[1] == L'n') &&
+        (after[2] == L'C' || after[2] == L'c') && after[3] == L'\\') {
+      const size_t server = segment_end(s, 8, true);
+      const size_t share = server < s.size() ? segment_end(s, server + 1, true) : server;
+      return {share, false, true};
+    }
+    if (is_drive_start(after)) return {6, false, true};
+    return {segment_end(s, 4, true), false, true};
+  }
+  if (s.size() >= 2 && is_separator(s[0]) && is_separator(s[1])) {
+    if (s.size() >= 4 && (s[2] == L'.' || s[2] == L'?') && is_separator(s[3])) return {segment_end(s, 4, false), true, false};
+    const size_t server = segment_end(s, 2, false);
+    const size_t share = server < s.size() ? segment_end(s, server + 1, false) : server;
+    return {share, true, false};
+  }
+  if (is_drive_start(s)) return {2, false, false};
+  return {};
+}
+
+// The components of a path as written: the prefix, the root as an empty component, then the
+// names without empty and `.` ones.
+std::vector<std::wstring_view> split_components(std::wstring_view s) {
+  std::vector<std::wstring_view> parts;
+  const Prefix prefix = path_prefix(s);
+  size_t pos = prefix.length;
+  if (prefix.length > 0) parts.push_back(s.substr(0, prefix.length));
+  const bool physical_root = pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'));
+  if (physical_root || prefix.implicit_root) parts.push_back(std::wstring_view{});
+  while (pos < s.size()) {
+    while (pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'))) ++pos;
+    if (pos >= s.size()) break;
+    const size_t end = segment_end(s, pos, prefix.verbatim);
+    const std::wstring_view name = s.substr(pos, end - pos);
+    if (name != L".") parts.push_back(name);
+    pos = end;
+  }
+  return parts;
+}
+
+// Full case mapping of the system's invariant locale; a path it cannot map is compared as
+// written, which can only make a protected location match less, never more.
+WideString lower_case(std::wstring_view s) {
+  if (s.empty()) return {};
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                              nullptr, nullptr, 0);
+  if (n <= 0) return WideString(s);
+  WideString out(static_cast<size_t>(n), L'\0');
+  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), out.data(),
+                                n, nullptr, nullptr, 0);
+  if (got <= 0) return WideString(s);
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+Text strip_trailing_separators(Text t) {
+  while (!t.empty() && (t.back() == '\\' || t.back() == '/')) t.pop_back();
+  return t;
+}
+
+using Components = std::vector<Text>;
+
+// `outer` is a leading part of `inner` (equal included).
+bool is_leading_part(const Components& outer, const Components& inner) {
+  return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+// The components of `path` after `location`, when the path lies strictly inside it.
+std::optional<std::span<const Text>> rest_inside(const Components& path, const Components& location) {
+  if (path.size() <= location.size() || !is_leading_part(location, path)) return std::nullopt;
+  return std::span<const Text>(path).subspan(location.size());
+}
+
+const std::vector<std::vector<Text>>& allowed_windows_subfolders() {
+  static const std::vector<std::vector<Text>> table = {
+      {"temp"},  {"logs"},  {"minidump"}, {"livekernelreports"}, {"softwaredistribution"},
+      {"panther"}, {"debug"}, {"prefetch"}, {"system32", "spool", "printers"}, {"system32", "logfiles"},
+  };
+  return table;
+}
+
+constexpr std::array<std::string_view, 4> system_root_folders = {"system volume information", "recovery", "boot", "efi"};
+
+bool begins_with_allowed_subfolder(std::span<const Text> rest) {
+  for (const auto& allowed : allowed_windows_subfolders())
+    if (allowed.size() <= rest.size() && std::equal(allowed.begin(), allowed.end(), rest.begin())) return true;
+  return false;
+}
+
+bool is_program_files_system_part(const Text& component) {
+  return component.starts_with("windows") || component == "common files" || component == "modifiablewindowsapps";
+}
+
+Text joined(const OsPath& folder, const Text& component) {
+  Text out = wide_to_text(folder);
+  if (!out.empty() && out.back() != '\\') out += '\\';
+  return out + component;
+}
+
+std::optional<Refusal> check_deny_list(const Components& p, const ProtectedSet& set) {
+  for (const auto& entry : set.deny)
+    for (const auto& form : protected_forms(entry.path))
+      if (is_leading_part(p, form.components)) {
+        const Text location = wide_to_text(entry.path);
+        if (entry.system_location) return refusal::SystemLocation{location};
+        return refusal::UserProfile{location};
+      }
+  return std::nullopt;
+}
+
+std::optional<Refusal> check_inside_windows(const Components& p, const ProtectedSet& set) {
+  for (const auto& form : protected_forms(set.windows)) {
+    const auto rest = rest_inside(p, form.components);
+    if (rest && !begins_with_allowed_subfolder(*rest)) return refusal::SystemLocation{wide_to_text(form.path)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> check_inside_program_files(const Components& p, const ProtectedSet& set) {
+  for (const OsPath* folder : {&set.program_files, &set.program_files_x86})
+    for (const auto& form : protected_forms(*folder)) {
+      const auto rest = rest_inside(p, form.components);
+      if (rest && is_program_files_system_part(rest->front()))
+        return refusal::SystemLocation{joined(form.path, rest->front())};
+    }
+  return std::nullopt;
+}
+
+std::optional<Refusal> check_system_drive_root(const Components& p, const ProtectedSet& set) {
+  const auto raw = split_components(set.windows);
+  if (raw.empty()) return std::nullopt;
+  const OsPath drive(raw.front());
+  const auto rest = rest_inside(p, lower_components(drive + L"\\"));
+  if (!rest) return std::nullopt;
+  for (std::string_view folder : system_root_folders)
+    if (rest->front() == folder) return refusal::SystemLocation{format("{}\\{}", wide_to_text(drive), rest->front())};
+  return std::nullopt;
+}
+
+std::optional<OsPath> temporary_folder() {
+  using GetTempPath2 = DWORD(WINAPI*)(DWORD, LPWSTR);
+  static const auto get_temp_path2 = reinterpret_cast<GetTempPath2>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  std::array<wchar_t, MAX_PATH + 2> buffer{};
+  const DWORD n = get_temp_path2 ? get_temp_path2(static_cast<DWORD>(buffer.size()), buffer.data())
+                                 : GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (n == 0 || n >= buffer.size()) return std::nullopt;
+  return OsPath(buffer.data(), n);
+}
+
+std::optional<OsPath> executable_path() {
+  std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return OsPath(buffer.data(), n);
+    if (buffer.size() >= 32'768) return std::nullopt;
+    buffer.assign(buffer.size() * 2, L'\0');
+  }
+}
+
+std::optional<OsPath> parent_folder(const OsPath& path) {
+  const size_t sep = path.find_last_of(L"\\/");
+  if (sep == OsPath::npos || sep + 1 == path.size()) return std::nullopt;
+  // The parent of `C:\prog.exe` is the drive's root, which keeps its backslash.
+  const size_t keep = (sep == 2 && is_drive_start(path)) ? sep + 1 : sep;
+  if (keep == 0) return std::nullopt;
+  return path.substr(0, keep);
+}
+
+bool is_absolute(std::wstring_view p) {
+  return (is_drive_start(p) && p.size() >= 3 && is_separator(p[2])) ||
+         (p.size() >= 2 && is_separator(p[0]) && is_separator(p[1]));
+}
+
+}  // namespace
+
+std::vector<Text> lower_components(std::wstring_view path) {
+  const WideString lower = lower_case(path);
+  std::vector<Text> out;
+  for (std::wstring_view part : split_components(lower)) out.push_back(strip_trailing_separators(wide_to_text(part)));
+  return out;
+}
+
+std::optional<OsPath> final_display_path(const WideString& long_path) {
+  auto handle = open_path(long_path, FILE_READ_ATTRIBUTES);
+  if (!handle) return std::nullopt;
+  auto raw = final_path(handle->get());
+  if (!raw) return std::nullopt;
+  if (raw->starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + raw->substr(8);
+  if (raw->starts_with(L"\\\\?\\")) return raw->substr(4);
+  return raw;
+}
+
+std::vector<ProtectedForm> protected_forms(std::wstring_view location) {
+  std::vector<ProtectedForm> forms;
+  forms.push_back({OsPath(location), lower_components(location)});
+  const auto pair = normalise_path(location);
+  if (!pair) return forms;
+  auto final_form = final_display_path(pair->long_path);
+  if (!final_form) return forms;
+  auto components = lower_components(*final_form);
+  if (components != forms.front().components) forms.push_back({std::move(*final_form), std::move(components)});
+  return forms;
+}
+
+std::expected<OsPath, Refusal> known_folder(const KNOWNFOLDERID& id) {
+  CoTaskMemory<wchar_t> path;
+  if (FAILED(SHGetKnownFolderPath(id, 0, nullptr, path.put())) || !path) return std::unexpected(refusal::SafetyLocationsUnresolved{});
+  OsPath out(path.get());
+  if (!is_absolute(out)) return std::unexpected(refusal::SafetyLocationsUnresolved{});
+  return out;
+}
+
+std::expected<ProtectedSet, Refusal> build_protected_set() {
+  const KNOWNFOLDERID* const ids[] = {&FOLDERID_Windows,      &FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86,
+                                      &FOLDERID_LocalAppData, &FOLDERID_ProgramData,  &FOLDERID_Profile,
+                                      &FOLDERID_RoamingAppData};
+  std::array<OsPath, 7> folders;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    auto folder = known_folder(*ids[i]);
+    if (!folder) return std::unexpected(folder.error());
+    folders[i] = std::move(*folder);
+  }
+  auto temp = temporary_folder();
+  if (!temp) return std::unexpected(refusal::SafetyLocationsUnresolved{});
+  auto exe = executable_path();
+  auto own = exe ? parent_folder(*exe) : std::nullopt;
+  if (!own) return std::unexpected(refusal::SafetyLocationsUnresolved{});
+
+  const auto& [windows, program_files, program_files_x86, local_app_data, program_data, profile, roaming] = folders;
+  ProtectedSet set;
+  set.own_folder = std::move(*own);
+  set.windows = windows;
+  set.program_files = program_files;
+  set.program_files_x86 = program_files_x86;
+  set.deny = {
+      {windows, true},
+      {program_files, true},
+      {program_files_x86, true},
+      {program_data, true},
+      {profile, false},
+      {append_component(local_app_data, L"Temp"), false},
+      {local_app_data, false},
+      {roaming, false},
+      {std::move(*temp), false},
+  };
+  return set;
+}
+
+std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set) {
+  const Components p = lower_components(display_path);
+  for (const auto& form : protected_forms(set.own_folder))
+    if (is_leading_part(p, form.components)) return refusal::OwnFolder{};
+  if (auto r = check_deny_list(p, set)) return r;
+  if (auto r = check_inside_windows(p, set)) return r;
+  if (auto r = check_inside_program_files(p, set)) return r;
+  return check_system_drive_root(p, set);
+}
+
+std::optional<Refusal> safety_check(const PathPair& pair) {
+  if (is_volume_root(pair.display_path)) return refusal::VolumeRoot{};
+  auto set = build_protected_set();
+  if (!set) return set.error();
+  if (auto r = check_protected(pair.display_path, *set)) return r;
+  const auto final_form = final_display_path(pair.long_path);
+  if (!final_form) return std::nullopt;
+  const auto final_components = lower_components(*final_form);
+  if (final_components.size() < 3) return refusal::VolumeRoot{};
+  if (final_components != lower_components(pair.display_path)) return check_protected(*final_form, *set);
+  return std::nullopt;
+}
+
+std::expected<std::wstring, std::uint32_t> verify_real_location(const WideString& long_path) {
+  auto handle = open_path(long_path, FILE_READ_ATTRIBUTES);
+  if (!handle) return std::unexpected(handle.error());
+  auto raw = final_path(handle->get());
+  if (!raw) return std::unexpected(code_outside_allowed_tree);
+  const auto pair = normalise_path(*raw);
+  if (!pair || is_volume_root(pair->display_path)) return std::unexpected(code_outside_allowed_tree);
+  const auto set = build_protected_set();
+  if (!set || check_protected(pair->display_path, *set)) return std::unexpected(code_outside_allowed_tree);
+  return std::move(*raw);
+}
+
+}  // namespace vorn

@@ -1,0 +1,306 @@
+#include <windows.h>
+#include <knownfolders.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/handle.h"
+#include "engine/path.h"
+#include "engine/protect.h"
+#include "support/scratch.h"
+
+using namespace vorn;
+using vorn::test::ScratchDir;
+
+namespace {
+
+// What a check is expected to give: no refusal, or the variant's name and its text.
+struct Expected {
+  const char* kind = nullptr;  // null: allowed
+  Text location;
+};
+
+Expected allowed() { return {}; }
+Expected system_location(Text where) { return {"SystemLocation", std::move(where)}; }
+Expected user_profile(Text where) { return {"UserProfile", std::move(where)}; }
+Expected named(const char* kind) { return {kind, {}}; }
+
+Text location_of(const Refusal& r) {
+  return std::visit(overloaded{[](const refusal::SystemLocation& s) { return s.location; },
+                               [](const refusal::UserProfile& u) { return u.location; },
+                               [](const auto&) { return Text{}; }},
+                    r);
+}
+
+void expect_refusal(const std::optional<Refusal>& got, const Expected& want) {
+  if (!want.kind) {
+    EXPECT_FALSE(got) << refusal_name(*got) << " " << location_of(*got);
+    return;
+  }
+  ASSERT_TRUE(got) << "expected " << want.kind;
+  EXPECT_STREQ(refusal_name(*got), want.kind);
+  EXPECT_EQ(location_of(*got), want.location);
+}
+
+Text folder_text(const KNOWNFOLDERID& id) {
+  auto folder = known_folder(id);
+  EXPECT_TRUE(folder);
+  return folder ? wide_to_text(*folder) : Text{};
+}
+
+std::wstring parent_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+}  // namespace
+
+TEST(LowerComponents, SplitsLikeWindowsPaths) {
+  const struct {
+    std::wstring path;
+    std::vector<Text> components;
+  } cases[] = {
+      {L"C:\\Windows", {"c:", "", "windows"}},
+      {L"C:\\Windows\\", {"c:", "", "windows"}},
+      {L"c:/a//b/./c", {"c:", "", "a", "b", "c"}},
+      {L"C:", {"c:"}},
+      {L"C:rel", {"c:", "rel"}},
+      {L"\\\\Srv\\Share", {"\\\\srv\\share", ""}},
+      {L"\\\\srv\\share\\Dir", {"\\\\srv\\share", "", "dir"}},
+      {L"\\\\?\\C:\\A\\b", {"\\\\?\\c:", "", "a", "b"}},
+      {L"\\\\?\\UNC\\srv\\share\\x", {"\\\\?\\unc\\srv\\share", "", "x"}},
+      {L"C:\\ПАПКА\\ÄÖÜ\\ΣΟΦΙΑ", {"c:", "", "папка", "äöü", "σοφια"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    EXPECT_EQ(lower_components(c.path), c.components);
+  }
+}
+
+TEST(PathWithin, BoundaryIsASeparator) {
+  const struct {
+    std::wstring root, path;
+    bool within;
+  } cases[] = {
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a", true},   {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a\\b", true},
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\ab", false}, {L"\\\\?\\C:\\a", L"\\\\?\\C:\\A\\b", false},
+      {L"\\\\?\\C:\\", L"\\\\?\\C:\\x", true},    {L"\\\\?\\C:\\a\\b", L"\\\\?\\C:\\a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    EXPECT_EQ(path_within(c.root, c.path), c.within);
+  }
+}
+
+// The rules against the prefix's real known folders.
+TEST(CheckProtected, RulesAgainstTheSystemsFolders) {
+  auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->deny.size(), 9u);
+  const Text windows = wide_to_text(set->windows);
+  const Text profile = folder_text(FOLDERID_Profile);
+  const Text program_files = wide_to_text(set->program_files);
+  const Text program_files_x86 = wide_to_text(set->program_files_x86);
+  const std::wstring profile_w = text_to_wide(profile);
+
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {parent_of(profile_w), user_profile(profile)},
+      {profile_w, user_profile(profile)},
+      {profile_w + L"\\Documents\\old", allowed()},
+      {L"C:\\ProgramData", system_location(folder_text(FOLDERID_ProgramData))},
+      {L"C:\\Windows\\Temp\\x", allowed()},
+      {L"C:\\Windows\\Logs", allowed()},
+      {L"C:\\Windows\\System32\\spool\\PRINTERS\\job", allowed()},
+      {L"C:\\Windows\\System32\\LogFiles", allowed()},
+      {L"C:\\Windows\\SoftwareDistribution\\Download", allowed()},
+      {L"C:\\Windows\\System32\\drivers", system_location(windows)},
+      {L"C:\\WINDOWS\\system32", system_location(windows)},
+      {L"C:\\Windows\\System32\\spool", system_location(windows)},
+      {L"C:\\Windows", system_location(windows)},
+      {L"C:\\", system_location(windows)},
+      {L"C:\\Program Files\\WindowsApps\\pkg", system_location(program_files + "\\windowsapps")},
+      {L"C:\\Program Files\\Windows Defender", system_location(program_files + "\\windows defender")},
+      {L"C:\\Program Files\\ModifiableWindowsApps", system_location(program_files + "\\modifiablewindowsapps")},
+      {L"C:\\Program Files (x86)\\Common Files", system_location(program_files_x86 + "\\common files")},
+      {L"C:\\Program Files\\SomeApp", allowed()},
+      {L"C:\\Program Files", system_location(program_files)},
+      {L"C:\\Recovery", system_location("C:\\recovery")},
+      {L"C:\\EFI\\Boot", system_location("C:\\efi")},
+      {L"C:\\System Volume Information", system_location("C:\\system volume information")},
+      {L"D:\\Boot", allowed()},
+      {L"C:\\vorn-tests\\anything", allowed()},
+      {set->own_folder, named("OwnFolder")},
+      {parent_of(set->own_folder), named("OwnFolder")},
+      {set->own_folder + L"\\some-file.txt", allowed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(check_protected(c.path, *set), c.want);
+  }
+}
+
+// A hand-made set shows the order of the rules and the case-insensitive comparison of
+// non-ASCII names without depending on where the system keeps its folders.
+TEST(CheckProtected, RuleOrderAndUnicodeCase) {
+  ProtectedSet set;
+  set.own_folder = L"X:\\Продукт\\Bin";
+  set.windows = L"X:\\Win";
+  set.program_files = L"X:\\Progs";
+  set.program_files_x86 = L"X:\\Progs86";
+  set.deny = {{L"X:\\Win", true},       {L"X:\\Progs", true},        {L"X:\\Progs86", true},
+              {L"X:\\Data", true},      {L"X:\\Люди\\Ёж", false},     {L"X:\\Люди\\Ёж\\Local\\Temp", false},
+              {L"X:\\Люди\\Ёж\\Local", false}, {L"X:\\Люди\\Ёж\\Roaming", false}, {L"X:\\Tmp\\", false}};
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {L"x:\\продукт", named("OwnFolder")},
+      {L"X:\\", named("OwnFolder")},
+      {L"x:\\ПРОДУКТ\\BIN\\file", allowed()},
+      {L"X:\\ЛЮДИ", user_profile("X:\\Люди\\Ёж")},
+      // A folder that contains two deny entries is named after the earlier one.
+      {L"x:\\люди\\ёж\\local", user_profile("X:\\Люди\\Ёж\\Local\\Temp")},
+      {L"x:\\люди\\ёж\\roaming", user_profile("X:\\Люди\\Ёж\\Roaming")},
+      {L"x:\\люди\\ёж\\Documents", allowed()},
+      {L"X:\\tmp", user_profile("X:\\Tmp\\")},
+      {L"X:\\Tmp\\job", allowed()},
+      {L"X:\\WIN\\temp", allowed()},
+      {L"X:\\win\\tempest", system_location("X:\\Win")},
+      {L"X:\\Progs\\windowsfoo", system_location("X:\\Progs\\windowsfoo")},
+      {L"X:\\Progs86\\Common Files\\x", system_location("X:\\Progs86\\common files")},
+      {L"X:\\Progs\\common", allowed()},
+      {L"X:\\BOOT\\x", system_location("X:\\boot")},
+      {L"X:\\boots", allowed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(check_protected(c.path, set), c.want);
+  }
+}
+
+TEST(BuildProtectedSet, FillsTheDenyListInOrder) {
+  auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  const KNOWNFOLDERID* ids[] = {&FOLDERID_Windows, &FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86,
+                                &FOLDERID_ProgramData, &FOLDERID_Profile};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(wide_to_text(set->deny[i].path), folder_text(*ids[i]));
+    EXPECT_EQ(set->deny[i].system_location, i < 4);
+  }
+  const Text local = folder_text(FOLDERID_LocalAppData);
+  EXPECT_EQ(wide_to_text(set->deny[5].path), local + "\\Temp");
+  EXPECT_EQ(wide_to_text(set->deny[6].path), local);
+  EXPECT_EQ(wide_to_text(set->deny[7].path), folder_text(FOLDERID_RoamingAppData));
+  EXPECT_TRUE(set->deny[8].path.ends_with(L'\\'));
+  EXPECT_FALSE(set->deny[8].system_location);
+  EXPECT_EQ(set->own_folder, vorn::test::program_folder());
+}
+
+TEST(SafetyCheck, VolumeRootsAndLinksToProtectedFolders) {
+  ScratchDir scratch(L"safety-check");
+  scratch.make_dir(L"inner");
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {L"C:\\", named("VolumeRoot")},
+      {L"\\\\srv\\share", named("VolumeRoot")},
+      {L"\\\\?\\C:\\", named("VolumeRoot")},
+      {L"C:\\windows", system_location("C:\\windows")},
+      {scratch.path(L"inner"), allowed()},
+      {scratch.path(L"does-not-exist"), allowed()},
+      // The written path is harmless; its real location lies inside the Windows folder.
+      {L"C:\\vorn-links\\to-windows\\system32", system_location("C:\\windows")},
+      {L"C:\\vorn-links\\to-windows\\Temp", allowed()},
+      {L"C:\\vorn-links\\to-users\\Public", allowed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    auto pair = normalise_path(c.path);
+    ASSERT_TRUE(pair);
+    expect_refusal(safety_check(*pair), c.want);
+  }
+}
+
+TEST(SafetyCheck, ALinkItselfIsJudgedByItsOwnLocation) {
+  if (vorn::test::running_under_wine())
+    GTEST_SKIP() << "Wine resolves a link even when it is opened as the link itself; on Windows the link "
+                    "C:\\vorn-links\\to-windows resolves to itself";
+  auto pair = normalise_path(L"C:\\vorn-links\\to-windows");
+  ASSERT_TRUE(pair);
+  EXPECT_FALSE(safety_check(*pair));
+}
+
+TEST(VerifyRealLocation, RootOrCode) {
+  ScratchDir scratch(L"verify-real-location");
+  scratch.make_dir(L"tree");
+  auto root = verify_real_location(scratch.long_path(L"tree"));
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_EQ(*root, scratch.long_path(L"tree"));
+
+  const struct {
+    std::wstring long_path;
+    std::uint32_t code;
+  } refused[] = {
+      {scratch.long_path(L"missing"), ERROR_FILE_NOT_FOUND},
+      {scratch.long_path(L"missing\\below"), ERROR_PATH_NOT_FOUND},
+      {L"\\\\?\\C:\\", code_outside_allowed_tree},
+      {L"\\\\?\\C:\\windows\\system32", code_outside_allowed_tree},
+      {L"\\\\?\\C:\\vorn-links\\to-windows\\system32", code_outside_allowed_tree},
+      {L"\\\\?\\" + vorn::test::program_folder(), code_outside_allowed_tree},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(wide_to_text(c.long_path));
+    auto got = verify_real_location(c.long_path);
+    ASSERT_FALSE(got) << wide_to_text(*got);
+    EXPECT_EQ(got.error(), c.code);
+  }
+}
+
+TEST(HandleWithin, RealHandlesAgainstARoot) {
+  ScratchDir scratch(L"handle-within");
+  scratch.make_dir(L"a\\b");
+  scratch.make_dir(L"ab");
+  auto root = verify_real_location(scratch.long_path(L"a"));
+  ASSERT_TRUE(root);
+  const struct {
+    std::wstring relative;
+    bool within;
+  } cases[] = {{L"a", true}, {L"a\\b", true}, {L"ab", false}, {L"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.relative));
+    auto handle = open_path(scratch.long_path(c.relative), FILE_READ_ATTRIBUTES);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle_within(*root, handle->get()), c.within);
+  }
+}
+
+TEST(FinalPath, RawAndDisplayForms) {
+  ScratchDir scratch(L"final-path");
+  auto handle = open_path(scratch.long_path(), FILE_READ_ATTRIBUTES);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(final_path(handle->get()), scratch.long_path());
+  EXPECT_EQ(final_display_path(scratch.long_path()), scratch.path());
+  EXPECT_FALSE(final_display_path(scratch.long_path(L"missing")));
+}
+
+TEST(FinalPath, RetriesWithTheSizeItAsksFor) {
+  if (vorn::test::running_under_wine())
+    GTEST_SKIP() << "Wine's GetFinalPathNameByHandleW answers ERROR_MORE_DATA for every final path longer than "
+                    "about 300 units, whatever the buffer";
+  ScratchDir scratch(L"final-path-long");
+  // Deep enough that the final path needs more than the first 1,024 units.
+  std::wstring relative;
+  for (int i = 0; i < 12; ++i) relative += (i ? L"\\" : L"") + std::wstring(100, static_cast<wchar_t>(L'a' + i));
+  scratch.make_dir(relative);
+  const std::wstring deep = scratch.long_path(relative);
+  ASSERT_GT(deep.size(), 1024u);
+  auto handle = open_path(deep, FILE_READ_ATTRIBUTES);
+  ASSERT_TRUE(handle) << handle.error();
+  EXPECT_EQ(final_path(handle->get()), deep);
+}
+
+TEST(OpenPath, FailsWithTheWin32Code) {
+  auto missing = open_path(L"\\\\?\\C:\\vorn-tests\\no-such-folder\\x", FILE_READ_ATTRIBUTES);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+}

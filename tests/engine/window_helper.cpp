@@ -1,0 +1,54 @@
+// A helper of the lock-holder tests: opens N top-level windows (N from its command line),
+// signals the named event given after it, and ends once every window was closed.
+#include <windows.h>
+#include <imm.h>
+
+#include <cwchar>
+
+namespace {
+
+int open_windows = 0;
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_CLOSE) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY && --open_windows == 0) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, message, w, l);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const int count = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
+  // Without the input method's own top-level window the process has exactly N of them.
+  ImmDisableIME(static_cast<DWORD>(-1));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"vorn-window-helper";
+  RegisterClassW(&wc);
+  for (int i = 0; i < count; ++i)
+    if (CreateWindowExW(0, wc.lpszClassName, L"helper", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                        wc.hInstance, nullptr))
+      ++open_windows;
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+  if (ready) {
+    SetEvent(ready);
+    CloseHandle(ready);
+  }
+  if (open_windows == 0) {
+    Sleep(30'000);
+    return 0;
+  }
+  // Gives up after a while, so a failed test leaves nothing running.
+  SetTimer(nullptr, 0, 30'000, nullptr);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER) return 3;
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
