@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 
 #include "records.h"
 
@@ -26,5 +27,13 @@ std::optional<Text> capacity_verdict(const RecycleSettings& settings, std::uint6
 
 // GetVolumePathNameW: the volume's mount point, or the Win32 code.
 std::expected<WideString, std::uint32_t> volume_path_of(const WideString& long_path);
+
+// Building blocks, called by the tests directly.
+// The volume's GUID in braces, as the per-volume key names it; empty when it cannot be found.
+Text volume_guid_of(const WideString& long_path);
+// The policy values of both hives and the values of the per-volume key named by the GUID.
+RecycleSettings read_recycle_settings(const Text& volume_guid);
+// The file systems that keep a Recycle Bin, compared ignoring ASCII case.
+bool file_system_has_recycle_bin(std::wstring_view name);
 
 }  // namespace vorn

@@ -1,0 +1,210 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/language.h"
+#include "engine/path.h"
+#include "engine/recycle_check.h"
+#include "support/scratch.h"
+
+using namespace vorn;
+
+namespace {
+
+constexpr const wchar_t* policy_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+constexpr const wchar_t* volume_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket\\Volume\\{vorn-test-volume}";
+constexpr const char* test_guid = "{vorn-test-volume}";
+
+// One registry value that a test sets and that is removed again when the test ends.
+class TestValue {
+ public:
+  TestValue(HKEY hive, const wchar_t* key, const wchar_t* name, DWORD type, std::vector<std::uint8_t> bytes)
+      : hive_(hive), key_(key), name_(name) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    if (!k) return;
+    EXPECT_EQ(RegSetValueExW(k, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  ~TestValue() { RegDeleteKeyValueW(hive_, key_, name_); }
+  TestValue(const TestValue&) = delete;
+  TestValue& operator=(const TestValue&) = delete;
+
+ private:
+  HKEY hive_;
+  const wchar_t* key_;
+  const wchar_t* name_;
+};
+
+std::vector<std::uint8_t> little(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+std::vector<std::uint8_t> big(std::uint32_t v) {
+  auto b = little(v);
+  std::reverse(b.begin(), b.end());
+  return b;
+}
+
+PathPair pair_of(const std::wstring& path) {
+  auto pair = normalise_path(path);
+  EXPECT_TRUE(pair) << wide_to_text(path);
+  return pair ? *pair : PathPair{};
+}
+
+}  // namespace
+
+TEST(CapacityVerdict, LimitsInSixtyFourBits) {
+  const struct {
+    RecycleSettings settings;
+    std::uint64_t bytes;
+    std::optional<Text> text;
+  } cases[] = {
+      {{false, 0, false}, ~0ull, std::nullopt},
+      {{true, 1, false}, 1'048'576, std::nullopt},
+      {{true, 1, false}, 1'048'577, "1.0 MB is over the Recycle Bin limit of 1 MB for this drive"},
+      {{true, 0xFFFFFFFFu, false}, 0xFFFFFFFFull * 1'048'576, std::nullopt},
+      {{true, 4096, false}, 5ull << 30, "5.0 GB is over the Recycle Bin limit of 4096 MB for this drive"},
+      {{true, 1, true}, 0, "the Recycle Bin is set to delete immediately on this drive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(capacity_verdict(c.settings, c.bytes), c.text);
+  }
+  set_language(UiLanguage::Russian);
+  EXPECT_EQ(capacity_verdict({true, 1, false}, 1'048'577), Text("1.0 MB больше предела Корзины этого диска (1 МБ)"));
+  EXPECT_EQ(capacity_verdict({false, 0, true}, 0), Text("для этого диска Корзина настроена на немедленное удаление"));
+  set_language(UiLanguage::English);
+}
+
+TEST(FileSystemHasRecycleBin, ListedNamesIgnoringAsciiCase) {
+  const struct {
+    const wchar_t* name;
+    bool has;
+  } cases[] = {{L"NTFS", true},  {L"ntfs", true},  {L"ReFS", true}, {L"FAT", true},   {L"FAT32", true},
+               {L"exFAT", true}, {L"UDF", false},  {L"CDFS", false}, {L"NTFS ", false}, {L"FAT3", false},
+               {L"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.name));
+    EXPECT_EQ(file_system_has_recycle_bin(c.name), c.has);
+  }
+}
+
+TEST(RecycleSettings, PolicyAndPerVolumeValues) {
+  const struct {
+    const char* what;
+    HKEY hive;
+    const wchar_t* key;
+    const wchar_t* name;
+    DWORD type;
+    std::vector<std::uint8_t> bytes;
+    RecycleSettings want;
+  } cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, 0, {}, {false, 0, false}},
+      {"user policy", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD, little(1), {false, 0, true}},
+      {"machine policy alone", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(1), {false, 0, true}},
+      {"policy 0", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(0), {false, 0, false}},
+      {"policy big-endian", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD_BIG_ENDIAN, big(1), {false, 0, true}},
+      {"policy as text", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_SZ, {'1', 0, 0, 0}, {false, 0, false}},
+      {"policy as 8 bytes", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0},
+       {false, 0, false}},
+      {"policy as QWORD", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0},
+       {false, 0, false}},
+      {"policy DWORD of 2 bytes", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD, {1, 0}, {false, 0, false}},
+      {"nuke on delete", HKEY_CURRENT_USER, volume_key, L"NukeOnDelete", REG_DWORD, little(1), {false, 0, true}},
+      {"max capacity", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, little(512), {true, 512, false}},
+      {"max capacity big-endian", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD_BIG_ENDIAN, big(0x01020304),
+       {true, 0x01020304, false}},
+      {"max capacity 0 is no limit", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, little(0), {false, 0, false}},
+      {"per-volume values only under the user", HKEY_LOCAL_MACHINE, volume_key, L"NukeOnDelete", REG_DWORD, little(1),
+       {false, 0, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TestValue> value;
+    if (c.hive) value.emplace(c.hive, c.key, c.name, c.type, c.bytes);
+    const RecycleSettings got = read_recycle_settings(test_guid);
+    EXPECT_EQ(got.delete_immediately, c.want.delete_immediately);
+    EXPECT_EQ(got.has_max_capacity, c.want.has_max_capacity);
+    EXPECT_EQ(got.has_max_capacity ? got.max_capacity_mb : 0u, c.want.max_capacity_mb);
+  }
+}
+
+TEST(RecycleSettings, VolumeOfARealPath) {
+  // Wine names no volume GUID, so the key ends in "Volume\" and does not open.
+  const Text guid = volume_guid_of(L"\\\\?\\C:\\vorn-tests");
+  if (!guid.empty()) {
+    EXPECT_EQ(guid.front(), '{');
+    EXPECT_EQ(guid.back(), '}');
+  }
+  TestValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(7));
+  EXPECT_TRUE(recycle_settings(L"\\\\?\\C:\\vorn-tests").delete_immediately);
+}
+
+TEST(VolumePathOf, MountPointWithItsNul) {
+  auto volume = volume_path_of(L"\\\\?\\C:\\vorn-tests\\not\\there");
+  ASSERT_TRUE(volume) << volume.error();
+  EXPECT_EQ(*volume, L"\\\\?\\C:\\");
+  EXPECT_EQ(volume->c_str()[volume->size()], L'\0');
+  auto missing_drive = volume_path_of(L"\\\\?\\Q:\\x");
+  ASSERT_FALSE(missing_drive);
+  EXPECT_NE(missing_drive.error(), 0u);
+}
+
+TEST(RecycleEligibility, FirstReasonWins) {
+  vorn::test::ScratchDir scratch(L"recycle-eligibility");
+  scratch.make_dir(L"folder");
+  scratch.make_file(L"folder\\file.txt", 10);
+  scratch.make_dir(L"dotted.");
+  scratch.make_file(L"dotted.\\inside");
+  scratch.make_dir(L"spaced ");
+  const std::wstring base = scratch.path() + L"\\";
+  const std::wstring at259 = base + std::wstring(259 - base.size(), L'x');
+  const std::wstring at260 = base + std::wstring(260 - base.size(), L'x');
+  const std::wstring share = L"\\\\srv\\share\\";
+
+  const struct {
+    std::wstring path;
+    Text reason;  // empty: eligible
+  } cases[] = {
+      {scratch.path(L"folder"), ""},
+      {scratch.path(L"folder\\file.txt"), ""},
+      {scratch.path(L"does-not-exist"), ""},
+      {at259, ""},
+      {scratch.path(L"CON\\x"), "reserved name CON: the Recycle Bin cannot address it"},
+      {L"\\\\?\\" + scratch.path(L"nul.txt."), "reserved name nul.txt.: the Recycle Bin cannot address it"},
+      {L"\\\\?\\" + scratch.path(L"dotted."), "names ending in a dot or space cannot be safely sent to the Recycle Bin"},
+      {L"\\\\?\\" + scratch.path(L"dotted.\\inside"),
+       "names ending in a dot or space cannot be safely sent to the Recycle Bin"},
+      {L"\\\\?\\" + scratch.path(L"spaced \\x"), "names ending in a dot or space cannot be safely sent to the Recycle Bin"},
+      {at260, "path is 260 chars, the shell limit is 260"},
+      {share + L"x", "network paths have no Recycle Bin"},
+      {share + std::wstring(300, L'y'), "path is 312 chars, the shell limit is 260"},
+      {L"Q:\\x", "volume type is unknown (" + std::to_string(volume_path_of(L"\\\\?\\Q:\\x").error()) + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    const RecycleCheck got = recycle_eligibility(pair_of(c.path));
+    EXPECT_EQ(got.reason, c.reason);
+    EXPECT_EQ(got.ok, c.reason.empty());
+  }
+}
+
+TEST(RecycleEligibility, DeleteImmediatelyAndLanguage) {
+  vorn::test::ScratchDir scratch(L"recycle-settings");
+  TestValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(1));
+  const RecycleCheck got = recycle_eligibility(pair_of(scratch.path()));
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.reason, "the Recycle Bin is set to delete immediately on this drive");
+  set_language(UiLanguage::Russian);
+  EXPECT_EQ(recycle_eligibility(pair_of(L"\\\\srv\\share\\x")).reason, "для сетевых путей Корзины нет");
+  set_language(UiLanguage::English);
+}
+
+TEST(RecycleEligibility, LinksGoAsLinks) {
+  if (vorn::test::running_under_wine())
+    GTEST_SKIP() << "Wine reports the target's attributes for a handle opened as the link, so no link is seen";
+  const RecycleCheck got = recycle_eligibility(pair_of(L"C:\\vorn-links\\to-folder"));
+  EXPECT_EQ(got.reason, "links are removed as links, not through the Recycle Bin");
+}
