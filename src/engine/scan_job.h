@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <vector>
 
 #include "channel.h"
 #include "records.h"
+#include "scan.h"
 
 namespace vorn {
 
@@ -26,8 +28,11 @@ struct ScanLimits {
 // Runs to completion on the calling thread: one ScanDone, then one repaint request.
 void scan_job(ScanJob job);
 
-// The summaries that scan_job sends, with the limits a test may lower.
+// How a folder is listed; tests wrap list_dir to make folders fail or vanish on cue.
+using ListFolder = std::expected<Listing, std::uint32_t> (*)(const WideString& folder, std::uint64_t limit);
+
+// The summaries that scan_job sends, with the limits and the lister a test may replace.
 std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
-                                        const ScanLimits& limits = {});
+                                        const ScanLimits& limits = {}, ListFolder list_folder = &list_dir);
 
 }  // namespace vorn

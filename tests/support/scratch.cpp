@@ -69,6 +69,7 @@ void ScratchDir::make_dir(std::wstring_view relative) const {
 }
 
 void ScratchDir::make_file(std::wstring_view relative, std::uint64_t size, DWORD attributes) const {
+  if (const size_t sep = relative.find_last_of(L'\\'); sep != std::wstring_view::npos) make_dir(relative.substr(0, sep));
   HANDLE file = CreateFileW(long_path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot create file, error " << GetLastError();

@@ -22,7 +22,7 @@ class ScratchDir {
   std::wstring path(std::wstring_view relative = {}) const;
   std::wstring long_path(std::wstring_view relative = {}) const;
 
-  // Creates the folder (and its parents) or a file of `size` bytes, through the long form.
+  // Creates the folder, or a file of `size` bytes, with their parents, through the long form.
   void make_dir(std::wstring_view relative) const;
   void make_file(std::wstring_view relative, std::uint64_t size = 0, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const;
 

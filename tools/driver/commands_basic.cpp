@@ -1,7 +1,4 @@
 // normalise, message, size and dialog-args: the foundation's pure calls.
-#include <cwchar>
-#include <optional>
-
 #include "driver.h"
 #include "engine/dialog_args.h"
 #include "engine/error.h"
@@ -10,19 +7,6 @@
 namespace vorn::driver {
 
 namespace {
-
-// Decimal or 0x-prefixed hexadecimal, the whole argument, within 64 bits.
-std::optional<std::uint64_t> parse_number(const OsPath& arg) {
-  if (arg.empty()) return std::nullopt;
-  const bool hex = arg.size() > 2 && arg[0] == L'0' && (arg[1] == L'x' || arg[1] == L'X');
-  const wchar_t* start = arg.c_str() + (hex ? 2 : 0);
-  if (*start == L'-' || *start == L'+' || *start == L' ') return std::nullopt;
-  wchar_t* end = nullptr;
-  errno = 0;
-  const unsigned long long n = std::wcstoull(start, &end, hex ? 16 : 10);
-  if (errno != 0 || end == start || *end != L'\0') return std::nullopt;
-  return n;
-}
 
 int normalise(const Args& args) {
   for (const auto& input : args) {

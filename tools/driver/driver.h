@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +23,11 @@ struct Command {
 
 // Commands of each group, defined beside their code.
 std::vector<Command> basic_commands();
+std::vector<Command> scan_commands();
 
 void print(const nlohmann::ordered_json& value);
+// Decimal or 0x-prefixed hexadecimal, the whole argument, within 64 bits.
+std::optional<std::uint64_t> parse_number(const OsPath& arg);
 int usage_error(const char* usage);
 
 // Text for JSON: UTF-8, unpaired surrogates as U+FFFD.

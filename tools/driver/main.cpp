@@ -22,7 +22,9 @@ std::vector<vorn::OsPath> command_line_arguments() {
 }
 
 std::vector<vorn::driver::Command> all_commands() {
-  return vorn::driver::basic_commands();
+  auto commands = vorn::driver::basic_commands();
+  for (auto& c : vorn::driver::scan_commands()) commands.push_back(c);
+  return commands;
 }
 
 int general_usage(const std::vector<vorn::driver::Command>& commands) {

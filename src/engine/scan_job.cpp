@@ -1,0 +1,227 @@
+#include "scan_job.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "error.h"
+#include "path.h"
+#include "privilege.h"
+#include "protect.h"
+#include "recycle_check.h"
+
+namespace vorn {
+
+namespace {
+
+// A folder still to be listed. Its own pair is made only when it is listed; the pending
+// children of one listing share one copy of that listing's pair.
+struct PendingFolder {
+  std::optional<size_t> row;
+  std::optional<std::wstring> name;  // absent for the target itself
+  std::shared_ptr<const PathPair> parent;
+  std::uint64_t level = 0;
+  bool was_blocking = false;
+};
+
+// What one target's walk builds.
+struct Walk {
+  Walk(const ScanLimits& limits, ListFolder list_folder, std::uint64_t allowance)
+      : limits(limits), list_folder(list_folder), allowance(allowance) {}
+
+  const ScanLimits& limits;
+  ListFolder list_folder;
+  std::uint64_t allowance;  // L
+  std::vector<ScanEntry> rows;
+  std::uint64_t blocking_rows = 0;
+  std::uint64_t seen = 0;
+  ScanStats stats;
+  std::vector<PendingFolder> pending;
+
+  bool may_add_row(bool blocking) const {
+    return rows.size() < allowance || (blocking && blocking_rows < allowance);
+  }
+};
+
+void count_kind(ScanStats& stats, ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::File: ++stats.files; break;
+    case ObjectKind::Directory: ++stats.dirs; break;
+    case ObjectKind::Link: ++stats.links; break;
+  }
+}
+
+// The target's own name: its last component, or the whole path when it has none.
+Text last_component(const OsPath& display) {
+  std::wstring_view path(display);
+  while (path.size() > 1 && path.back() == L'\\') path.remove_suffix(1);
+  const size_t root = root_prefix_len(path).value_or(0);
+  const size_t sep = path.find_last_of(L'\\');
+  const size_t start = sep == std::wstring_view::npos ? 0 : sep + 1;
+  if (start < root || start >= path.size()) return wide_to_text(display);
+  return wide_to_text(path.substr(start));
+}
+
+void record_failed_listing(Walk& walk, const PendingFolder& folder, const PathPair& pair, std::uint32_t code) {
+  walk.stats.incomplete = true;
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;  // it vanished
+  if (folder.row) {
+    ScanEntry& row = walk.rows[*folder.row];
+    if (!has_non_attribute_issue(row.issues)) {
+      ++walk.stats.issues;
+      ++walk.blocking_rows;
+    }
+    row.issues.emplace_back(issue::CannotRead{code});
+    return;
+  }
+  if (!folder.was_blocking) ++walk.stats.issues;
+  if (walk.may_add_row(true)) {
+    ScanEntry row;
+    row.display = pair.display_path;
+    row.name = wide_to_text(pair.display_path);
+    row.pair = pair;
+    row.issues.emplace_back(issue::CannotRead{code});
+    row.depth = folder.level;
+    row.kind = ObjectKind::Directory;
+    walk.rows.push_back(std::move(row));
+    ++walk.blocking_rows;
+    // A sub-folder without a row was counted as not listed when its parent was listed.
+    if (folder.level >= 1) --walk.stats.not_listed;
+  } else if (folder.level == 0) {
+    ++walk.stats.not_listed;
+  }
+}
+
+void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<const PathPair> pair, Listing listing) {
+  if (listing.truncated) walk.stats.incomplete = true;
+  for (ListedItem& item : listing.items) {
+    ScanEntry entry = inspect_entry(join_child(*pair, item.name), wide_to_text(item.name), folder.level,
+                                    item.attributes, item.size);
+    ++walk.seen;
+    count_kind(walk.stats, entry.kind);
+    walk.stats.bytes += entry.size;
+    const bool blocking = has_non_attribute_issue(entry.issues);
+    walk.stats.issues += blocking;
+    const bool is_folder = entry.kind == ObjectKind::Directory;
+    std::optional<size_t> row;
+    if (walk.may_add_row(blocking)) {
+      walk.blocking_rows += blocking;
+      row = walk.rows.size();
+      walk.rows.push_back(std::move(entry));
+    } else {
+      ++walk.stats.not_listed;
+    }
+    if (is_folder) walk.pending.push_back({row, std::move(item.name), pair, folder.level + 1, blocking});
+  }
+}
+
+void walk_folder(Walk& walk, const PathPair& target) {
+  walk.pending.push_back({std::nullopt, std::nullopt, std::make_shared<const PathPair>(target), 0, false});
+  while (!walk.pending.empty()) {
+    PendingFolder folder = std::move(walk.pending.back());
+    walk.pending.pop_back();
+    if (folder.level > walk.limits.level_limit) {
+      walk.stats.incomplete = true;
+      continue;
+    }
+    auto pair = folder.name ? std::make_shared<const PathPair>(join_child(*folder.parent, *folder.name)) : folder.parent;
+    folder.parent.reset();
+    auto listing = walk.list_folder(pair->long_path, walk.limits.entry_limit - walk.seen);
+    if (!listing) {
+      record_failed_listing(walk, folder, *pair, listing.error());
+      continue;
+    }
+    inspect_listing(walk, folder, std::move(pair), std::move(*listing));
+    if (walk.seen >= walk.limits.entry_limit) {
+      if (!walk.pending.empty()) walk.stats.incomplete = true;
+      walk.pending.clear();
+      return;
+    }
+  }
+}
+
+void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::uint32_t attributes,
+                      std::uint64_t budget) {
+  FILE_STANDARD_INFO info{};
+  const std::uint64_t size = file_info_by_handle(handle.get(), FileStandardInfo, &info, sizeof info) == 0
+                                 ? static_cast<std::uint64_t>(info.EndOfFile.QuadPart)
+                                 : 0;
+  handle.reset();
+  ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0, attributes, size);
+  count_kind(walk.stats, entry.kind);
+  walk.stats.bytes = entry.size;
+  walk.stats.issues = has_non_attribute_issue(entry.issues) ? 1 : 0;
+  if (budget / 2 > 0)
+    walk.rows.push_back(std::move(entry));
+  else
+    walk.stats.not_listed = 1;
+}
+
+RecycleCheck recycle_check_for(const PathPair& pair, std::uint64_t bytes) {
+  RecycleCheck check = recycle_eligibility(pair);
+  if (!check.ok) return check;
+  if (auto over = capacity_verdict(recycle_settings(pair.long_path), bytes)) return RecycleCheck{std::move(*over), false};
+  return check;
+}
+
+TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLimits& limits, ListFolder list_folder) {
+  auto pair = normalise_path(path);
+  if (!pair) return failed_target_summary(wide_to_text(path), path_error_text(pair.error()));
+  if (auto refusal = safety_check(*pair)) return failed_target_summary(wide_to_text(pair->display_path), refusal_text(*refusal));
+
+  Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap));
+  auto handle = open_for_attributes(pair->long_path);
+  auto tag = handle ? attribute_tag_info(handle->get()) : std::unexpected(handle.error());
+  // Anything but a plain folder, a link to a folder included, is one item and never entered.
+  if (tag && (tag->attributes & (attribute_directory | attribute_reparse_point)) != attribute_directory) {
+    scan_single_item(walk, *pair, std::move(*handle), tag->attributes, budget);
+  } else {
+    if (handle) handle->reset();
+    walk_folder(walk, *pair);
+  }
+
+  TargetSummary summary;
+  summary.path = wide_to_text(pair->display_path);
+  summary.entries = std::move(walk.rows);
+  summary.recycle = recycle_check_for(*pair, walk.stats.bytes);
+  summary.pair = std::move(*pair);
+  summary.stats = walk.stats;
+  summary.method = summary.recycle.ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;
+  return summary;
+}
+
+// Rows beyond what the run may still show are dropped and counted as not listed.
+void apply_budget(TargetSummary& summary, std::uint64_t& budget) {
+  const std::uint64_t kept = std::min<std::uint64_t>(budget, summary.entries.size());
+  const std::uint64_t dropped = summary.entries.size() - kept;
+  summary.entries.resize(kept);
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - summary.stats.not_listed;
+  summary.stats.not_listed += std::min(dropped, room);
+  budget -= kept;
+}
+
+}  // namespace
+
+std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
+                                        const ScanLimits& limits, ListFolder list_folder) {
+  std::vector<TargetSummary> result;
+  result.reserve(paths.size());
+  std::uint64_t budget = entry_budget;
+  for (const OsPath& path : paths) {
+    enable_backup_restore();
+    TargetSummary summary = scan_target(path, budget, limits, list_folder);
+    apply_budget(summary, budget);
+    push_target_summary(result, std::move(summary));
+  }
+  return result;
+}
+
+void scan_job(ScanJob job) {
+  std::vector<TargetSummary> targets = scan_targets(job.paths, job.entry_budget);
+  // A GUI that has gone away no longer wants the message.
+  job.sender.send(ScanDone{std::move(targets)});
+  job.context.request_repaint();
+}
+
+}  // namespace vorn
