@@ -51,7 +51,11 @@ std::expected<Listing, std::uint32_t> list_dir(const WideString& folder, std::ui
   WIN32_FIND_DATAW data{};
   FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH));
-  if (!search || search.get() == nullptr) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  if (!search || search.get() == nullptr) {
+    const auto code = static_cast<std::uint32_t>(GetLastError());
+    search.release();  // nothing to close
+    return std::unexpected(code);
+  }
   Listing listing;
   for (;;) {
     std::wstring name = listed_name(data);
