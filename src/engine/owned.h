@@ -64,6 +64,29 @@ struct Key {
   static HKEY invalid() { return nullptr; }
   static void close(HKEY k) { RegCloseKey(k); }
 };
+struct Window {
+  using Value = HWND;
+  static HWND invalid() { return nullptr; }
+  static void close(HWND w) { DestroyWindow(w); }
+};
+struct Icon {
+  using Value = HICON;
+  static HICON invalid() { return nullptr; }
+  static void close(HICON i) { DestroyIcon(i); }
+};
+struct GdiObject {
+  using Value = HGDIOBJ;
+  static HGDIOBJ invalid() { return nullptr; }
+  static void close(HGDIOBJ o) { DeleteObject(o); }
+};
+struct GlContext {
+  using Value = HGLRC;
+  static HGLRC invalid() { return nullptr; }
+  static void close(HGLRC c) {
+    if (wglGetCurrentContext() == c) wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(c);
+  }
+};
 }  // namespace traits
 
 namespace release {
@@ -77,6 +100,11 @@ using FileHandle = Owned<traits::File>;
 using KernelHandle = Owned<traits::Kernel>;
 using FindHandle = Owned<traits::Find>;
 using RegKey = Owned<traits::Key>;
+// GUI resources: a window, an icon, a GDI object (bitmaps), an OpenGL rendering context.
+using WindowHandle = Owned<traits::Window>;
+using IconHandle = Owned<traits::Icon>;
+using GdiObject = Owned<traits::GdiObject>;
+using GlContext = Owned<traits::GlContext>;
 
 // Memory that the system allocated with LocalAlloc or CoTaskMemAlloc, seen as a T*.
 template <class T, void (*Free)(void*)>

@@ -24,6 +24,7 @@ struct Command {
 // Commands of each group, defined beside their code.
 std::vector<Command> basic_commands();
 std::vector<Command> scan_commands();
+std::vector<Command> window_commands();
 
 void print(const nlohmann::ordered_json& value);
 // Decimal or 0x-prefixed hexadecimal, the whole argument, within 64 bits.

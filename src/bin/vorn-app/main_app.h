@@ -1,0 +1,88 @@
+// The main window's application object: every piece of GUI state, from the target list and
+// the log to the window's remembered size, and the operations many views call on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "engine/channel.h"
+#include "engine/records.h"
+#include "shell/app.h"
+
+namespace vorn::app {
+
+inline constexpr std::size_t LOG_LIMIT = 500;
+inline constexpr std::chrono::seconds autosave_period{30};
+
+// The user's choice in the mode row, in the order of its radio list.
+enum class RemovalMode : std::uint8_t { RecycleBin, AtNextReboot, Permanent };
+
+RemovalOptions new_removal_options(bool close_locks, RemovalMode mode);
+
+struct TargetFlags {
+  bool selected = false;
+  bool expanded = false;
+};
+
+namespace state {
+struct Idle {};
+struct Scanning {};
+struct Confirm { RemovalMode mode; };
+struct BinRefused {};
+struct Removing {};
+}  // namespace state
+using UiState = std::variant<state::Idle, state::Scanning, state::Confirm, state::BinRefused, state::Removing>;
+
+inline bool is_busy(const UiState& s) {
+  return std::holds_alternative<state::Scanning>(s) || std::holds_alternative<state::Removing>(s);
+}
+
+class MainApp final : public gui::App {
+ public:
+  MainApp(WorkerSender sender_end, WorkerReceiver receiver_end)
+      : sender(std::move(sender_end)), receiver(std::move(receiver_end)) {}
+
+  void step_frame(gui::Toolkit& toolkit, gui::Frame& frame) override;
+  void paint_frame(gui::Toolkit& toolkit, gui::Frame& frame) override;
+  void store_state(gui::Storage& storage) override;
+  void shutdown_hook() override {}
+  std::chrono::milliseconds autosave_period() const override { return app::autosave_period; }
+  std::array<float, 4> background_rgba(const gui::Visuals&) const override { return gui::default_background_rgba(); }
+  bool keep_ui_memory() const override { return false; }
+  void edit_input(gui::RawInput&) override {}
+
+  WorkerSender sender;
+  WorkerReceiver receiver;
+  std::vector<TargetSummary> targets;
+  std::vector<TargetFlags> target_flags;
+  Text path_input;
+  std::vector<Text> log;
+  std::vector<OsPath> bin_refused;
+  std::optional<Text> notice;
+  RemovalOptions last_options = new_removal_options(false, RemovalMode::RecycleBin);
+  ImVec2 normal_window_size{575.0f, 900.0f};
+  bool window_maximized = false;
+  bool dark_theme = true;
+  bool maximized_toggle = false;
+  bool notice_is_error = false;
+  bool log_expanded = false;
+  bool close_programs = false;
+  RemovalMode mode = RemovalMode::RecycleBin;
+  UiState state = state::Idle{};
+  std::uint8_t frame_counter = 0;
+};
+
+// Square corners and no system border line; systems that know neither attribute ignore them.
+void apply_window_attributes(HWND window);
+
+std::unique_ptr<MainApp> create_main_app(gui::CreationContext& context);
+
+// Appends the line; the oldest lines go once there are more than LOG_LIMIT.
+void push_log(MainApp& app, Text line);
+
+void save_window_state(const MainApp& app, gui::Storage& storage);
+
+}  // namespace vorn::app

@@ -1,0 +1,42 @@
+// The shell's persisted key-value storage: text values under text keys, one file per
+// application under the user's roaming application data. The file is replaced as a whole
+// (written beside it, then moved over it), so a crash leaves the old file or the new one,
+// never half of one. Content that cannot be read as this storage counts as absent.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/text.h"
+
+namespace vorn::gui {
+
+class Storage {
+ public:
+  explicit Storage(std::filesystem::path file);
+
+  std::optional<Text> get(std::string_view key) const;
+  void set(const std::string& key, Text value);
+  // Writes the file when something changed since it was read or last written; false when
+  // the write failed (the values stay for the next try).
+  bool flush();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::map<std::string, Text, std::less<>> values_;
+  bool dirty_ = false;
+};
+
+// The values a file's content holds: a JSON object of text values. Anything else, or an entry
+// whose value is not text, gives nothing for it.
+std::map<std::string, Text, std::less<>> parse_storage(std::string_view content);
+std::string serialise_storage(const std::map<std::string, Text, std::less<>>& values);
+
+// <roaming application data>\<application>\data\app.json; absent when the folder is unknown.
+std::optional<std::filesystem::path> storage_file(std::string_view app_name);
+
+}  // namespace vorn::gui

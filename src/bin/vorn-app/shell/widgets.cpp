@@ -1,0 +1,192 @@
+#include "shell/widgets.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace vorn::gui {
+
+namespace {
+
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                         ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoNavFocus;
+
+void show_panel(const char* id, const ImRect& rect, const FrameStyle& frame, const std::function<void()>& content,
+                const std::function<void(ImGuiWindow&)>& after = {}) {
+  ImGui::SetNextWindowPos(rect.Min);
+  ImGui::SetNextWindowSize(rect.GetSize());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.inner_margin.left, frame.inner_margin.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke.width);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_color(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, to_imgui_color(frame.stroke.color));
+  ImGui::Begin(id, nullptr, panel_flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  content();
+  if (after) after(*ImGui::GetCurrentWindow());
+  ImGui::End();
+}
+
+std::string_view::const_pointer end_of(std::string_view s) { return s.data() + s.size(); }
+
+}  // namespace
+
+ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
+
+void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+               const std::function<void()>& content) {
+  ImRect& free = toolkit.available_rect();
+  const float h = std::clamp(height, 0.0f, free.GetHeight());
+  const ImRect rect(free.Min, ImVec2(free.Max.x, free.Min.y + h));
+  free.Min.y += h;
+  const Stroke separator = toolkit.style().visuals.widgets.noninteractive.bg_stroke;
+  show_panel(id, rect, frame, content, [&](ImGuiWindow& window) {
+    if (separator.width <= 0.0f) return;
+    window.DrawList->PushClipRect(rect.Min, rect.Max, false);
+    const float y = rect.Max.y - separator.width * 0.5f;
+    window.DrawList->AddLine(ImVec2(rect.Min.x, y), ImVec2(rect.Max.x, y), draw_color(separator.color), separator.width);
+    window.DrawList->PopClipRect();
+  });
+}
+
+void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content) {
+  const ImRect rect = toolkit.available_rect();
+  toolkit.available_rect().Min.y = rect.Max.y;
+  show_panel(id, rect, frame, content);
+}
+
+void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
+
+Response interact_area(const char* id_text, ImVec2 size) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID id = window->GetID(id_text);
+  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+  ImGui::ItemSize(size);
+  Response r;
+  r.rect = bb;
+  if (!ImGui::ItemAdd(bb, id)) return r;
+  bool hovered = false;
+  bool held = false;
+  r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
+  r.hovered = hovered;
+  r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  // A drag starts once, when the held pointer first moves past the drag threshold.
+  bool* dragging = ImGui::GetStateStorage()->GetBoolRef(ImHashStr("drag", 0, id), false);
+  if (held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    r.drag_started = !*dragging;
+    *dragging = true;
+  } else if (!held) {
+    *dragging = false;
+  }
+  return r;
+}
+
+std::vector<std::string> break_anywhere(const ImFont& font, float size, std::string_view text, float width) {
+  std::vector<std::string> rows(1);
+  const float scale = size / font.FontSize;
+  float x = 0.0f;
+  const char* s = text.data();
+  const char* end = end_of(text);
+  while (s < end) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, s, end);
+    if (n <= 0) break;
+    if (c == '\n') {
+      rows.emplace_back();
+      x = 0.0f;
+      s += n;
+      continue;
+    }
+    const float advance = font.GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+    if (x + advance > width && !rows.back().empty()) {
+      rows.emplace_back();
+      x = 0.0f;
+    }
+    rows.back().append(s, static_cast<std::size_t>(n));
+    x += advance;
+    s += n;
+  }
+  return rows;
+}
+
+void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap) {
+  toolkit.push_font(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(color));
+  switch (wrap) {
+    case Wrap::Words:
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(text.data(), end_of(text));
+      ImGui::PopTextWrapPos();
+      break;
+    case Wrap::AnyCharacter: {
+      const auto rows = break_anywhere(*ImGui::GetFont(), ImGui::GetFontSize(), text, ImGui::GetContentRegionAvail().x);
+      std::string joined;
+      for (std::size_t i = 0; i < rows.size(); ++i) joined += (i ? "\n" : "") + rows[i];
+      ImGui::TextUnformatted(joined.data(), joined.data() + joined.size());
+      break;
+    }
+    case Wrap::None:
+      ImGui::TextUnformatted(text.data(), end_of(text));
+      break;
+  }
+  ImGui::PopStyleColor();
+  toolkit.pop_font();
+}
+
+Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font_id,
+                const ButtonLook& look) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImFont* font = toolkit.font(font_id);
+  if (!font) font = ImGui::GetFont();
+  const Style& style = toolkit.style();
+  const ImVec2 text_size = font->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text));
+  const ImVec2 padding = look.frame ? style.spacing.button_padding : ImVec2(0, 0);
+  ImVec2 size(text_size.x + 2 * padding.x, text_size.y + 2 * padding.y);
+  size.y = std::max(size.y, style.spacing.interact_size.y);
+  size = ImVec2(std::max(size.x, min_size.x), std::max(size.y, min_size.y));
+
+  const ImGuiID id = window->GetID(text.data(), end_of(text));
+  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+  ImGui::ItemSize(size);
+  Response r;
+  r.rect = bb;
+  if (!ImGui::ItemAdd(bb, id)) return r;
+  bool hovered = false;
+  bool held = false;
+  r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
+  r.hovered = hovered;
+
+  const WidgetStates& states = style.visuals.widgets;
+  const WidgetVisuals& v = held ? states.active : hovered ? states.hovered : states.inactive;
+  ImDrawList& painter = *window->DrawList;
+  if (look.frame && (look.frame_when_idle || hovered || held)) {
+    ImRect rect = bb;
+    rect.Expand(v.expansion);
+    painter.AddRectFilled(rect.Min, rect.Max, draw_color(v.weak_bg_fill), v.rounding);
+    const Stroke outline = look.outline.value_or(v.bg_stroke);
+    if (outline.width > 0.0f)
+      painter.AddRect(rect.Min, rect.Max, draw_color(outline.color), v.rounding, 0, outline.width);
+  }
+  const ImU32 color = look.text_color.value_or(v.fg_stroke.color);
+  const ImVec2 pos(bb.GetCenter().x - text_size.x * 0.5f, bb.GetCenter().y - text_size.y * 0.5f);
+  painter.AddText(font, font_id.size, pos, draw_color(color), text.data(), end_of(text));
+  return r;
+}
+
+ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
+                  std::string_view text, const FontId& font_id, ImU32 color) {
+  ImFont* font = toolkit.font(font_id);
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text));
+  auto place = [](float at, float extent, Align align) {
+    return align == Align::Min ? at : align == Align::Center ? at - extent * 0.5f : at - extent;
+  };
+  const ImVec2 min(place(pos.x, size.x, horizontal), place(pos.y, size.y, vertical));
+  painter.AddText(font, font_id.size, min, draw_color(color), text.data(), end_of(text));
+  return ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
+}
+
+}  // namespace vorn::gui

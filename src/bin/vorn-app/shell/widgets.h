@@ -1,0 +1,69 @@
+// The toolkit's building blocks on top of ImGui: panels that share out the screen, spacing, and
+// the few widgets whose look follows the state table of the visuals (ImGui's own buttons
+// colour only their fill by state). Sizes in points, colours as the visuals hold them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "shell/toolkit.h"
+
+namespace vorn::gui {
+
+// The frame of a panel or area: fill, inner margin and outline.
+struct FrameStyle {
+  ImU32 fill = 0;
+  Margin inner_margin;
+  Stroke stroke;
+};
+
+// What a widget did in this pass.
+struct Response {
+  ImRect rect;
+  bool hovered = false;
+  bool clicked = false;
+  bool double_clicked = false;
+  bool drag_started = false;
+};
+
+// A colour as the visuals hold it (premultiplied), as ImGui's draw lists take it (straight
+// alpha), dimmed like everything else while ImGui draws disabled items.
+ImU32 draw_color(ImU32 color);
+
+// A panel along the top edge of what is left of the screen, exactly `height` high, with a
+// separator line along its lower edge in the border colour.
+void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+               const std::function<void()>& content);
+// A panel that fills what the other panels of this pass left.
+void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content);
+
+// Empty room of this many points before the next item, on top of the item spacing.
+void add_space(float points);
+
+// A rectangle that senses clicks and drags and draws nothing.
+Response interact_area(const char* id, ImVec2 size);
+
+enum class Wrap : std::uint8_t { Words, AnyCharacter, None };
+// A text item in one font and colour, wrapped at the available width.
+void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap = Wrap::Words);
+// The text broken into rows no wider than `width`, at any character.
+std::vector<std::string> break_anywhere(const ImFont& font, float size, std::string_view text, float width);
+
+struct ButtonLook {
+  bool frame = true;
+  bool frame_when_idle = true;
+  std::optional<ImU32> text_color;  // in place of the state's foreground
+  std::optional<Stroke> outline;    // in place of the state's outline, in every state
+};
+// A button at least `min_size` big (text size plus the button padding, and at least the
+// interact height otherwise), its text centred.
+Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font,
+                const ButtonLook& look = {});
+
+enum class Align : std::uint8_t { Min, Center, Max };
+// Paints text with its anchor at `pos`; returns the rectangle it covers.
+ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
+                  std::string_view text, const FontId& font, ImU32 color);
+
+}  // namespace vorn::gui

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# vorn-app.exe under the session's X server: the --dialog window answers Enter, Escape, the
+# × button, a click and Alt+F4 through its exit code, bad arguments give 2 without a window,
+# and the main window opens borderless at its size and sits idle without burning the CPU.
+# Screenshots go to BUILD_DIR/artifacts.
+#
+#   gui_end_to_end.sh BUILD_DIR VORN_APP_EXE VORN_DRIVER_EXE
+set -uo pipefail
+build=$1
+app=$2
+driver=$3
+if [ ! -f "$build/wine-session.env" ]; then
+  echo "no Wine session: run scripts/wine-session.sh start $build" >&2
+  exit 1
+fi
+set -a
+. "$build/wine-session.env"
+set +a
+run="$build/wine-run"
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+failures=0
+pid=
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected $2, got $3"; fi
+}
+
+start() {
+  "$run" "$app" "$@" </dev/null >/dev/null 2>&1 &
+  pid=$!
+}
+# Waits up to 20 s for the program to end; its exit code goes to $code (124 when it did not).
+finish() {
+  for _ in $(seq 200); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      code=$?
+      return
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  code=124
+}
+# The driver's view of the window with this title, once it is visible; empty when it never is.
+win32_window() {
+  for _ in $(seq 100); do
+    local out
+    out=$("$run" "$driver" window "$1" 2>/dev/null | tr -d '\r')
+    case "$out" in *'"visible":true'*) echo "$out"; return ;; esac
+    sleep 0.2
+  done
+}
+field() { sed -n "s/.*\"$1\":{\"width\":\([0-9]*\),\"height\":\([0-9]*\)}.*/\1x\2/p"; }
+x_window() {
+  for _ in $(seq 50); do
+    local w
+    w=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1)
+    if [ -n "$w" ]; then echo "$w"; return; fi
+    sleep 0.1
+  done
+}
+geometry() { xdotool getwindowgeometry --shell "$1" | sed -n "s/^$2=//p"; }
+# Lets the first frames settle (size, zoom, centring), then keeps a picture of the window.
+screenshot() {
+  local w=$1 name=$2
+  sleep 1.5
+  import -window root "$artifacts/$name-screen.png"
+  local x y width height
+  x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height=$(geometry "$w" HEIGHT)
+  convert "$artifacts/$name-screen.png" -crop "$((width + 40))x$((height + 40))+$((x - 20))+$((y - 20))" +repage \
+    "$artifacts/$name.png"
+  rm -f "$artifacts/$name-screen.png"
+  echo "screenshot: $artifacts/$name.png (${width}x${height})"
+}
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool key "$2"
+}
+
+dialog_args=(--dialog --tone warning --head "Delete 2 items to the Recycle Bin?" --foot "Programs holding them are asked to close."
+             --yes "Delete")
+
+echo "== bad arguments: exit 2, no window"
+start --dialog --tone loud --head H --foot F --yes Y
+finish
+check "unknown tone" 2 "$code"
+start --dialog --head H
+finish
+check "missing options" 2 "$code"
+
+echo "== one button: Enter confirms"
+start "${dialog_args[@]}" -- 'C:\vorn-tests\old build\obj' 'C:\vorn-tests\Отчёт за 2025 год.docx'
+info=$(win32_window VORN)
+[ -n "$info" ] || fail "the dialog window did not appear"
+w=$(x_window VORN)
+check "dialog width in pixels (575 points at zoom 1.18)" 679 "$(echo "$info" | field client | cut -dx -f1)"
+check "dialog has no system title bar" true "$(echo "$info" | grep -q '"caption":false' && echo true)"
+screenshot "$w" dialog-one-button
+press "$w" Return
+finish
+check "Enter" 0 "$code"
+
+echo "== two buttons: Escape declines, a click on the confirming button confirms"
+start --dialog --tone error --head "Удалить безвозвратно?" --foot "Это действие нельзя отменить." --yes "Удалить" \
+  --no "Отмена" -- 'C:\vorn-tests\a very long folder name that keeps going and going\and a deeper one\with a file at the end of the path.txt'
+win32_window VORN >/dev/null
+w=$(x_window VORN)
+screenshot "$w" dialog-two-buttons-russian
+press "$w" Escape
+finish
+check "Escape" 1 "$code"
+
+start "${dialog_args[@]}" --no "Keep" -- 'C:\vorn-tests\x'
+win32_window VORN >/dev/null
+w=$(x_window VORN)
+sleep 1
+x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height=$(geometry "$w" HEIGHT)
+# The confirming button is the right half of the last row, which ends 31 points above the
+# window's bottom edge (margin 18, spacing 6, room 7) and is 40 high: its middle is 51 points
+# (60 pixels) up.
+xdotool mousemove "$((x + width - 60))" "$((y + height - 60))" click 1
+finish
+check "click on the confirming button" 0 "$code"
+
+echo "== the × button and Alt+F4 decline"
+start "${dialog_args[@]}"
+win32_window VORN >/dev/null
+w=$(x_window VORN)
+sleep 1
+x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH)
+xdotool mousemove "$((x + width - 40))" "$((y + 25))" click 1
+finish
+check "×" 1 "$code"
+
+start "${dialog_args[@]}"
+win32_window VORN >/dev/null
+w=$(x_window VORN)
+press "$w" alt+F4
+finish
+check "Alt+F4" 1 "$code"
+
+echo "== the main window"
+title='VORN — by dovrel prod.'
+start --Dialog --tone error
+info=$(win32_window "$title")
+[ -n "$info" ] || fail "the main window did not appear"
+check "main window client size (575 x 900 pixels before the zoom)" 575x900 "$(echo "$info" | field client)"
+check "main window has no system title bar" true "$(echo "$info" | grep -q '"caption":false' && echo true)"
+w=$(x_window "$title")
+screenshot "$w" main-window
+# Idle: the loop sleeps until input arrives.
+before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+sleep 3
+after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+echo "idle CPU: $((after - before)) ticks in 3 s"
+[ $((after - before)) -le 15 ] || fail "the idle main window used $((after - before)) ticks of CPU in 3 s"
+press "$w" alt+F4
+finish
+check "main window closes with exit code 0" 0 "$code"
+
+echo "gui end to end: $failures failure(s)"
+[ "$failures" -eq 0 ]

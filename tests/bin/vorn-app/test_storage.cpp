@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/native.h"
+#include "shell/storage.h"
+
+using namespace vorn;
+using namespace vorn::gui;
+
+namespace {
+
+std::filesystem::path scratch(const char* name) {
+  const auto dir = std::filesystem::temp_directory_path() / "vorn-tests" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void write(const std::filesystem::path& file, std::string_view content) {
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+}  // namespace
+
+TEST(Storage, ValuesSurviveAFlushAndAReload) {
+  const auto file = scratch("storage-round-trip") / "nested" / "data" / "app.json";
+  {
+    Storage storage(file);
+    EXPECT_FALSE(storage.get("normal_window_size"));
+    storage.set("normal_window_size", "(575.0,900.0)");
+    storage.set("window_maximized", "false");
+    storage.set("text", "Папка \"quoted\" \\ back");
+    ASSERT_TRUE(storage.flush());
+  }
+  Storage again(file);
+  EXPECT_EQ(again.get("normal_window_size"), std::optional<Text>("(575.0,900.0)"));
+  EXPECT_EQ(again.get("window_maximized"), std::optional<Text>("false"));
+  EXPECT_EQ(again.get("text"), std::optional<Text>("Папка \"quoted\" \\ back"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file) += ".tmp"));
+}
+
+TEST(Storage, ReplacesTheWholeFileAndWritesOnlyChanges) {
+  const auto file = scratch("storage-replace") / "app.json";
+  write(file, R"({"old":"1","keep":"2"})");
+  Storage storage(file);
+  storage.set("keep", "2");
+  ASSERT_TRUE(storage.flush());
+  // Nothing changed: the file is left exactly as it was.
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"old":"1","keep":"2"})");
+  in.close();
+  storage.set("keep", "3");
+  ASSERT_TRUE(storage.flush());
+  Storage again(file);
+  EXPECT_EQ(again.get("old"), std::optional<Text>("1"));
+  EXPECT_EQ(again.get("keep"), std::optional<Text>("3"));
+}
+
+TEST(Storage, DamagedOrForeignContentReadsAsAbsent) {
+  struct Case {
+    const char* content;
+    const char* key;
+    std::optional<Text> value;
+  };
+  const Case cases[] = {
+      {"", "a", std::nullopt},
+      {"not json at all", "a", std::nullopt},
+      {R"({"a":"1")", "a", std::nullopt},                  // cut short
+      {R"(["a","1"])", "a", std::nullopt},                 // not an object
+      {R"({"a":1,"b":"2"})", "a", std::nullopt},           // a number is no text value
+      {R"({"a":1,"b":"2"})", "b", Text("2")},
+      {R"({"a":{"x":"y"},"b":null})", "a", std::nullopt},
+      {"\xff\xfe{\"a\":\"1\"}", "a", std::nullopt},
+      {"{\"a\":\"\xc3\x28\"}", "a", std::nullopt},          // invalid UTF-8
+  };
+  const auto dir = scratch("storage-damaged");
+  for (const auto& c : cases) {
+    write(dir / "app.json", c.content);
+    Storage storage(dir / "app.json");
+    EXPECT_EQ(storage.get(c.key), c.value) << c.content;
+  }
+}
+
+TEST(Storage, AFailedWriteKeepsTheValuesForTheNextTry) {
+  const auto dir = scratch("storage-blocked");
+  // A folder where the file should be: the move over it fails.
+  std::filesystem::create_directories(dir / "app.json");
+  Storage storage(dir / "app.json");
+  storage.set("a", "1");
+  EXPECT_FALSE(storage.flush());
+  EXPECT_FALSE(std::filesystem::exists(dir / "app.json.tmp"));
+  std::filesystem::remove(dir / "app.json");
+  EXPECT_TRUE(storage.flush());
+  EXPECT_EQ(Storage(dir / "app.json").get("a"), std::optional<Text>("1"));
+}
+
+TEST(Storage, LivesUnderRoamingApplicationData) {
+  const auto file = storage_file("VORN");
+  ASSERT_TRUE(file);
+  const auto text = file->wstring();
+  EXPECT_TRUE(text.ends_with(L"\\AppData\\Roaming\\VORN\\data\\app.json")) << file->string();
+}
+
+TEST(WindowGeometry, TextFormRoundTripsAndRejectsOthers) {
+  EXPECT_EQ(format_geometry({-8, 30, 679, 1062}), "(-8,30,679,1062)");
+  const auto back = parse_geometry("(-8,30,679,1062)");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->x, -8);
+  EXPECT_EQ(back->height, 1062);
+  for (const char* bad : {"", "(1,2,3)", "(1,2,3,4,5)", "1,2,3,4", "(1,2,3,x)", "(1, 2,3,4)", "(1,2,3,4"})
+    EXPECT_FALSE(parse_geometry(bad)) << bad;
+}
+
+TEST(OpenGlVersion, MajorAndMinorFromTheVersionText) {
+  using V = std::optional<std::pair<int, int>>;
+  EXPECT_EQ(parse_gl_version("4.5 (Compatibility Profile) Mesa 22.3.6"), V(std::pair{4, 5}));
+  EXPECT_EQ(parse_gl_version("2.1"), V(std::pair{2, 1}));
+  EXPECT_EQ(parse_gl_version("1.1.0"), V(std::pair{1, 1}));
+  EXPECT_EQ(parse_gl_version("OpenGL ES 3.2"), V());
+  EXPECT_EQ(parse_gl_version("3"), V());
+}

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "headless.h"
+#include "style.h"
+
+using namespace vorn;
+using namespace vorn::gui;
+using vorn::testing::Headless;
+
+namespace {
+
+Style built(bool dark) {
+  Style s = default_style(dark);
+  style::build_style(dark, s);
+  return s;
+}
+
+}  // namespace
+
+TEST(Palette, EveryColourTermInBothPalettes) {
+  struct Case {
+    const char* term;
+    ImU32 (*read)(const Visuals&);
+    ImU32 dark, light;
+  };
+  using namespace style::colour;
+  const Case cases[] = {
+      {"panel background", panel_background, rgb(0x0B, 0x0B, 0x0E), rgb(0xF3, 0xF3, 0xF1)},
+      {"window background", window_background, rgb(0x0E, 0x0E, 0x11), rgb(0xFF, 0xFF, 0xFF)},
+      {"control fill", control_fill, rgb(0x11, 0x11, 0x14), rgb(0xFB, 0xFB, 0xFA)},
+      {"border", border, rgb(0x1E, 0x1E, 0x24), rgb(0xDA, 0xDA, 0xD6)},
+      {"hover border", hover_border, rgb(0x33, 0x33, 0x3C), rgb(0xB5, 0xB5, 0xB0)},
+      {"ordinary text", ordinary_text, rgb(0x83, 0x83, 0x8C), rgb(0x5C, 0x5C, 0x62)},
+      {"strong text", strong_text, rgb(0xD6, 0xD6, 0xDA), rgb(0x1C, 0x1C, 0x1E)},
+      {"weak text", weak_text, rgba(79, 79, 84, 153), rgba(55, 55, 59, 153)},
+      {"accent", accent, rgb(0xFF, 0x8A, 0x3C), rgb(0xA3, 0x46, 0x0C)},
+      {"selection", selection, rgba(45, 24, 11, 45), rgba(29, 12, 2, 45)},
+      {"warn", warn, rgb(0xE0, 0xB3, 0x4D), rgb(0x9A, 0x67, 0x00)},
+      {"error", error, rgb(0xE0, 0x65, 0x5C), rgb(0xCF, 0x22, 0x2E)},
+  };
+  const Style dark = built(true);
+  const Style light = built(false);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read(dark.visuals), c.dark) << c.term;
+    EXPECT_EQ(c.read(light.visuals), c.light) << c.term;
+  }
+  EXPECT_TRUE(dark.visuals.dark_mode);
+  EXPECT_FALSE(light.visuals.dark_mode);
+}
+
+TEST(Palette, ControlsByStateAndSharpCorners) {
+  const Style s = built(true);
+  const WidgetStates& w = s.visuals.widgets;
+  struct Case {
+    const char* state;
+    const WidgetVisuals& look;
+    ImU32 body, button, outline, foreground;
+  };
+  const ImU32 control = rgb(0x11, 0x11, 0x14);
+  const Case cases[] = {
+      {"noninteractive", w.noninteractive, control, rgb(0x0B, 0x0B, 0x0E), rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
+      {"idle", w.inactive, control, 0, rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
+      {"hovered", w.hovered, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
+      {"pressed", w.active, control, control, rgb(0xFF, 0x8A, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
+      {"open", w.open, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.look.bg_fill, c.body) << c.state;
+    EXPECT_EQ(c.look.weak_bg_fill, c.button) << c.state;
+    EXPECT_EQ(c.look.bg_stroke, (Stroke{1.0f, c.outline})) << c.state;
+    EXPECT_EQ(c.look.fg_stroke, (Stroke{1.0f, c.foreground})) << c.state;
+    EXPECT_EQ(c.look.rounding, 0.0f) << c.state;
+    EXPECT_EQ(c.look.expansion, 0.0f) << c.state;
+  }
+  EXPECT_EQ(s.visuals.window_rounding, 0.0f);
+  EXPECT_EQ(s.visuals.window_stroke, (Stroke{1.0f, rgb(0x1E, 0x1E, 0x24)}));
+  EXPECT_EQ(s.visuals.selection_stroke, (Stroke{1.0f, rgb(0xFF, 0x8A, 0x3C)}));
+
+  ImGuiStyle imgui;
+  apply_to_imgui(s, imgui);
+  EXPECT_EQ(imgui.FrameRounding, 0.0f);
+  EXPECT_EQ(imgui.WindowRounding, 0.0f);
+  EXPECT_EQ(imgui.ScrollbarSize, 6.0f);
+  EXPECT_EQ(imgui.ItemSpacing.x, 8.0f);
+  EXPECT_EQ(imgui.ItemSpacing.y, 6.0f);
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(imgui.Colors[ImGuiCol_Text]), rgb(0x83, 0x83, 0x8C));
+  // The premultiplied selection goes to ImGui unpremultiplied: the accent at opacity 45.
+  const ImVec4 selection = imgui.Colors[ImGuiCol_TextSelectedBg];
+  EXPECT_NEAR(selection.x * 255.0f, 255.0f, 3.0f);
+  EXPECT_NEAR(selection.y * 255.0f, 138.0f, 3.0f);
+  EXPECT_NEAR(selection.w * 255.0f, 45.0f, 0.5f);
+}
+
+TEST(Palette, SpacingAndTextStyles) {
+  const Style s = built(false);
+  EXPECT_EQ(s.spacing.button_padding.x, 12.0f);
+  EXPECT_EQ(s.spacing.button_padding.y, 10.0f);
+  EXPECT_EQ(s.spacing.interact_size.y, 28.0f);
+  EXPECT_EQ(s.spacing.interact_size.x, 40.0f);
+  EXPECT_EQ(s.spacing.window_margin, (Margin{10, 10, 15, 15}));
+  EXPECT_EQ(s.spacing.scroll, (ScrollStyle{false, 6.0f}));
+  struct Case {
+    TextStyle style;
+    FontId font;
+  };
+  const Case cases[] = {{TextStyle::Body, {family_proportional, 13.0f}},
+                        {TextStyle::Monospace, {family_monospace, 13.0f}},
+                        {TextStyle::Button, {"button", 12.5f}},
+                        {TextStyle::Small, {family_proportional, 11.5f}},
+                        {TextStyle::Heading, {"title", 18.0f}}};
+  for (const auto& c : cases) EXPECT_EQ(s.font_of(c.style), c.font);
+}
+
+TEST(ColourArithmetic, PremultiplyWeakTextAndBadgeOutline) {
+  EXPECT_EQ(premultiplied(0xFF, 0x8A, 0x3C, 45), rgba(45, 24, 11, 45));
+  EXPECT_EQ(premultiplied(0xA3, 0x46, 0x0C, 45), rgba(29, 12, 2, 45));
+  EXPECT_EQ(premultiplied(255, 255, 255, 255), rgb(255, 255, 255));
+  EXPECT_EQ(premultiplied(255, 0, 128, 0), rgba(0, 0, 0, 0));
+  EXPECT_EQ(scale_color(rgb(0x83, 0x83, 0x8C), 0.6f), rgba(79, 79, 84, 153));
+  EXPECT_EQ(style::badge_outline(rgb(0xE0, 0x65, 0x5C)), rgba(112, 51, 46, 128));
+  EXPECT_EQ(style::badge_outline(rgba(45, 24, 11, 45)), rgba(23, 12, 6, 23));
+}
+
+TEST(Theme, SwitchingWritesBothSlotsAndRepeatingChangesNothing) {
+  Toolkit toolkit;
+  style::apply_theme(toolkit, true);
+  const Style first = toolkit.style();
+  style::apply_theme(toolkit, true);
+  EXPECT_EQ(toolkit.style(), first);
+  EXPECT_EQ(toolkit.theme(), Theme::Dark);
+  EXPECT_EQ(toolkit.style_slot(Theme::Light), first);
+
+  style::apply_theme(toolkit, false);
+  EXPECT_EQ(toolkit.theme(), Theme::Light);
+  for (Theme slot : {Theme::Dark, Theme::Light}) {
+    EXPECT_FALSE(toolkit.style_slot(slot).visuals.dark_mode);
+    EXPECT_EQ(style::colour::panel_background(toolkit.style_slot(slot).visuals), rgb(0xF3, 0xF3, 0xF1));
+  }
+}
+
+TEST(Fonts, FourNamedFamiliesAndTheStandardOnesLeadWithBody) {
+  Toolkit toolkit;
+  style::install_fonts(toolkit);
+  const FontDefinitions& set = toolkit.fonts();
+  for (const auto& row : style::family_rows) {
+    const std::string name = format("cascadia-{}", row.family);
+    EXPECT_EQ(set.families.at(row.family), std::vector<std::string>{name});
+    EXPECT_EQ(set.fonts.at(name).y_offset_factor, row.y_offset_factor);
+    EXPECT_EQ(set.fonts.at(name).scale, 1.0f);
+  }
+  const std::vector<std::string> standard{"cascadia-body", "dejavu-sans-mono"};
+  EXPECT_EQ(set.families.at(family_proportional), standard);
+  EXPECT_EQ(set.families.at(family_monospace), standard);
+}
+
+TEST(Fonts, InstallingTheSameSetAgainTriggersNoReload) {
+  Headless h;
+  h.pass([] {});
+  const auto generation = h.toolkit.font_generation();
+  style::install_fonts(h.toolkit);
+  h.pass([] {});
+  EXPECT_EQ(h.toolkit.font_generation(), generation);
+  FontDefinitions other = h.toolkit.fonts();
+  other.families["title"] = {"cascadia-body"};
+  h.toolkit.set_fonts(other);
+  h.pass([] {});
+  EXPECT_GT(h.toolkit.font_generation(), generation);
+}
+
+TEST(Fonts, GlyphCoverageByFamily) {
+  Headless h;
+  const FontId body{family_proportional, 13.0f}, mono{family_monospace, 13.0f}, button{"button", 12.5f},
+      title{"title", 13.0f};
+  auto has = [&](const FontId& id, ImWchar c) {
+    ImFont* f = h.toolkit.font(id);
+    return f && f->FindGlyphNoFallback(c) != nullptr;
+  };
+  h.pass([&] {
+    for (const auto& id : {body, mono, button, title}) h.toolkit.font(id);
+  });
+  h.pass([] {});
+  struct Case {
+    ImWchar c;
+    bool in_standard, in_named;
+  };
+  const Case cases[] = {
+      {u'A', true, true},       {u'Ж', true, true},       {u'×', true, true},  {0x2500 /* ─ */, true, true},
+      {0x25A1 /* □ */, true, true}, {0x25B6 /* ▶ */, true, true}, {0x2192 /* → */, true, true},
+      {0x25CF /* ● */, true, true}, {0x203A /* › */, true, true},
+      {0x2713 /* ✓ */, true, false},  // only the toolkit's own font has it: no fallback in named families
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(has(body, c.c), c.in_standard) << std::hex << c.c;
+    EXPECT_EQ(has(mono, c.c), c.in_standard) << std::hex << c.c;
+    EXPECT_EQ(has(button, c.c), c.in_named) << std::hex << c.c;
+    EXPECT_EQ(has(title, c.c), c.in_named) << std::hex << c.c;
+  }
+}
+
+TEST(Fonts, FamiliesMoveTheirGlyphsByTheirOffset) {
+  Headless h;
+  const FontId ids[] = {{"body", 20.0f}, {"button", 20.0f}, {"title", 20.0f}};
+  h.pass([&] {
+    for (const auto& id : ids) h.toolkit.font(id);
+  });
+  h.pass([] {});
+  auto top_of_h = [&](const FontId& id) { return h.toolkit.font(id)->FindGlyphNoFallback(u'H')->Y0; };
+  // At 20 pixels: 0.15 moves down by 3, −0.08 up by 2 (whole pixels).
+  EXPECT_FLOAT_EQ(top_of_h(ids[0]) - top_of_h(ids[1]), 3.0f);
+  EXPECT_FLOAT_EQ(top_of_h(ids[2]) - top_of_h(ids[1]), -2.0f);
+}
+
+TEST(Fonts, TextIsRasterisedAtThePixelSize) {
+  Headless h(1.5f);  // a 150 % monitor
+  h.toolkit.set_zoom_factor(style::zoom_factor);
+  h.pass([&] { h.toolkit.font({family_proportional, 13.0f}); });
+  h.pass([] {});
+  ImFont* f = h.toolkit.font({family_proportional, 13.0f});
+  EXPECT_NEAR(f->FontSize, 13.0f * 1.5f * 1.18f, 0.01f);
+  // Drawn at 13 points: ImGui scales the pixel font back by the global scale.
+  h.pass([&] {
+    h.toolkit.push_font({family_proportional, 13.0f});
+    EXPECT_NEAR(ImGui::GetFontSize(), 13.0f, 0.001f);
+    h.toolkit.pop_font();
+  });
+}
+
+TEST(Zoom, GuardSetsOnly118AndTheMainWindowsMinimumSize) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float start : {1.0f, 1.5f, 1.1799f, nan, 0.0f, 1.18f}) {
+    Toolkit main;
+    main.set_zoom_factor(start);
+    style::ensure_zoom(main);
+    const auto commands = main.take_commands();
+    EXPECT_EQ(main.zoom_factor(), 1.18f) << start;
+    if (start == 1.18f) {
+      EXPECT_TRUE(commands.empty());
+    } else {
+      ASSERT_EQ(commands.size(), 1u) << start;
+      const auto* min = std::get_if<command::MinInnerSize>(&commands[0]);
+      ASSERT_TRUE(min);
+      EXPECT_EQ(min->size.x, 460.0f);
+      EXPECT_EQ(min->size.y, 600.0f);
+    }
+    Toolkit dialog;
+    dialog.set_zoom_factor(start);
+    EXPECT_EQ(style::ensure_dialog_zoom(dialog), start != 1.18f) << start;
+    EXPECT_EQ(dialog.zoom_factor(), 1.18f);
+    EXPECT_TRUE(dialog.take_commands().empty());
+  }
+}
+
+TEST(DashedSeparator, FourOnThreeOffCutAtTheEdge) {
+  using Dashes = std::vector<std::pair<float, float>>;
+  EXPECT_EQ(style::dash_segments(0, 10), (Dashes{{0, 4}, {7, 10}}));
+  EXPECT_EQ(style::dash_segments(0, 14), (Dashes{{0, 4}, {7, 11}}));
+  EXPECT_EQ(style::dash_segments(5, 12), (Dashes{{5, 9}}));
+  EXPECT_EQ(style::dash_segments(0, 7.5f), (Dashes{{0, 4}, {7, 7.5f}}));
+  EXPECT_TRUE(style::dash_segments(0, 0).empty());
+  EXPECT_TRUE(style::dash_segments(3, -2).empty());
+}
+
+TEST(DashedSeparator, TakesOnePointOfTheFullWidth) {
+  Headless h;
+  float before = 0, after = 0;
+  const ImDrawData* data = h.pass([&] {
+    central_panel(h.toolkit, "p", FrameStyle{0, {20, 20, 10, 10}, {}}, [&] {
+      before = ImGui::GetCursorPosY();
+      style::dashed_separator(h.toolkit);
+      after = ImGui::GetCursorPosY();
+    });
+  });
+  EXPECT_FLOAT_EQ(after - before, 1.0f + 6.0f);  // the strip and the item spacing
+  EXPECT_TRUE(vorn::testing::draws_colour(data, rgb(0x1E, 0x1E, 0x24)));
+}
+
+TEST(ScrollColours, DarkBarsOnlyInTheDarkPaletteWhileContentKeepsItsColours) {
+  for (bool dark : {true, false}) {
+    Headless h;
+    style::apply_theme(h.toolkit, dark);
+    ImVec4 grab_inside{};
+    auto draw = [&] {
+      central_panel(h.toolkit, "p", FrameStyle{}, [&] {
+        style::with_scroll_colours(h.toolkit, style::ScrollArea{"log-scroll", ImVec2(200, 100), 0}, [&] {
+          grab_inside = ImGui::GetStyleColorVec4(ImGuiCol_ScrollbarGrab);
+          for (int i = 0; i < 40; ++i) ImGui::TextUnformatted("line");
+        });
+      });
+    };
+    h.pass(draw);
+    const ImDrawData* data = h.pass(draw);
+    EXPECT_EQ(vorn::testing::draws_colour(data, style::dark_scroll_idle), dark);
+    const ImU32 own = h.toolkit.style().visuals.widgets.inactive.fg_stroke.color;
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(grab_inside), own) << dark;
+    EXPECT_EQ(vorn::testing::draws_colour(data, own), true);
+  }
+}
+
+TEST(ColouredButton, OutlinedInItsColourAlsoWhenIdle) {
+  Headless h;
+  const ImU32 tone = rgb(0xE0, 0x65, 0x5C);
+  Response r;
+  const ImDrawData* data = h.pass([&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] { r = style::colored_button_text(h.toolkit, "Delete", tone, ImVec2(200, 40)); });
+  });
+  EXPECT_FALSE(r.hovered);
+  EXPECT_EQ(r.rect.GetWidth(), 200.0f);
+  EXPECT_EQ(r.rect.GetHeight(), 40.0f);
+  EXPECT_TRUE(vorn::testing::draws_colour(data, tone));
+}
+
+TEST(TintedBadge, OutlineAtHalfTheColourAroundSmallText) {
+  Headless h;
+  const ImU32 colour = rgb(0xE0, 0x65, 0x5C);
+  Response r;
+  auto draw = [&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] { r = style::tinted_badge(h.toolkit, "locked", colour); });
+  };
+  h.pass(draw);
+  const ImDrawData* data = h.pass(draw);
+  EXPECT_TRUE(vorn::testing::draws_colour(data, colour));
+  // The outline (112, 51, 46) at opacity 128, unpremultiplied for ImGui: (223, 102, 92, 128).
+  EXPECT_TRUE(vorn::testing::draws_colour(data, ImGui::ColorConvertFloat4ToU32(to_imgui_color(rgba(112, 51, 46, 128)))));
+  EXPECT_FLOAT_EQ(r.rect.GetHeight(), 11.0f + 4.0f);
+}
+
+TEST(SectionHeader, WeakTextWithItsMark) {
+  Headless h;
+  const ImDrawData* data = h.pass([&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] { style::section_header(h.toolkit, "target"); });
+  });
+  const ImU32 weak = ImGui::ColorConvertFloat4ToU32(to_imgui_color(h.toolkit.style().visuals.weak_text()));
+  EXPECT_TRUE(vorn::testing::draws_colour(data, weak));
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "headless.h"
+#include "shell/input.h"
+#include "shell/widgets.h"
+
+using namespace vorn;
+using namespace vorn::gui;
+using vorn::testing::Headless;
+
+TEST(InputBatches, APressAndReleaseTogetherReachImGuiInTwoPasses) {
+  Toolkit toolkit;
+  ContextScope scope(toolkit);
+  ImGuiIO& own = ImGui::GetIO();
+  std::deque<InputEvent> queue{event::PointerMoved{{10, 20}}, event::PointerButton{0, true, {10, 20}},
+                               event::PointerButton{0, false, {10, 20}}, event::Key{VK_ESCAPE, true},
+                               event::Key{VK_ESCAPE, false}, event::Text{u'ж'}};
+  apply_input_batch(queue, own);
+  EXPECT_TRUE(own.MouseDown[0]);
+  EXPECT_EQ(own.MousePos.x, 10.0f);
+  ASSERT_EQ(queue.size(), 4u);  // the release waits for the next pass
+  apply_input_batch(queue, own);
+  EXPECT_FALSE(own.MouseDown[0]);
+  EXPECT_TRUE(own.KeysDown[VK_ESCAPE]);
+  ASSERT_EQ(queue.size(), 2u);
+  apply_input_batch(queue, own);
+  EXPECT_FALSE(own.KeysDown[VK_ESCAPE]);
+  EXPECT_TRUE(queue.empty());
+  ASSERT_EQ(own.InputQueueCharacters.Size, 1);
+  EXPECT_EQ(own.InputQueueCharacters[0], u'ж');
+}
+
+TEST(InputBatches, QuickClickCountsAsAClick) {
+  Headless h;
+  int clicks = 0;
+  auto draw = [&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] {
+      if (button(h.toolkit, "press", ImVec2(100, 40), {family_proportional, 13.0f}).clicked) ++clicks;
+    });
+  };
+  h.pass(draw);
+  h.click(ImVec2(50, 20));
+  h.drain(draw);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Repaint, RequestsFromAnyThreadSetTheDeadlineAndWakeTheLoop) {
+  Toolkit toolkit;
+  std::atomic<int> wakes{0};
+  toolkit.repaint_signal()->set_waker([&] { ++wakes; });
+  EXPECT_FALSE(toolkit.repaint_signal()->deadline());
+
+  const RepaintHandle handle = toolkit.repaint_handle();
+  std::thread worker([handle] { handle.request_repaint(); });
+  worker.join();
+  ASSERT_TRUE(toolkit.repaint_signal()->deadline());
+  EXPECT_LE(*toolkit.repaint_signal()->deadline(), Clock::now());
+  EXPECT_EQ(wakes.load(), 1);
+
+  toolkit.repaint_signal()->clear_due(Clock::now());
+  EXPECT_FALSE(toolkit.repaint_signal()->deadline());
+  toolkit.request_repaint_after(std::chrono::milliseconds(66));
+  const auto later = *toolkit.repaint_signal()->deadline();
+  EXPECT_GT(later, Clock::now() + std::chrono::milliseconds(30));
+  toolkit.repaint_signal()->clear_due(Clock::now());
+  EXPECT_TRUE(toolkit.repaint_signal()->deadline());  // not due yet: kept
+  toolkit.request_repaint();                           // the earlier of two requests wins
+  EXPECT_LT(*toolkit.repaint_signal()->deadline(), later);
+}
+
+TEST(FontsOnDemand, AFontFirstAskedInAPassIsBuiltForTheNextAndAsksForIt) {
+  Headless h;
+  const FontId odd{family_monospace, 9.5f};
+  h.pass([] {});
+  h.toolkit.repaint_signal()->clear_due(Clock::now());
+  ImFont* first = nullptr;
+  h.pass([&] { first = h.toolkit.font(odd); });
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->FontSize, 9.5f);  // a stand-in for this pass
+  EXPECT_TRUE(h.toolkit.repaint_signal()->deadline());
+  ImFont* second = nullptr;
+  h.pass([&] { second = h.toolkit.font(odd); });
+  EXPECT_FLOAT_EQ(second->FontSize, 9.5f);
+}
+
+TEST(Panels, TopPanelTakesItsHeightAndTheCentralOneTheRest) {
+  Headless h;
+  ImVec2 top_pos, top_size, centre_pos, centre_size, centre_avail;
+  h.pass([&] {
+    top_panel(h.toolkit, "top", 42.0f, FrameStyle{rgb(1, 2, 3), {14, 14, 0, 0}, {}}, [&] {
+      top_pos = ImGui::GetWindowPos();
+      top_size = ImGui::GetWindowSize();
+    });
+    central_panel(h.toolkit, "centre", FrameStyle{rgb(4, 5, 6), {26, 26, 18, 18}, {}}, [&] {
+      centre_pos = ImGui::GetWindowPos();
+      centre_size = ImGui::GetWindowSize();
+      centre_avail = ImGui::GetContentRegionAvail();
+    });
+  }, ImVec2(575, 300));
+  EXPECT_EQ(top_pos.y, 0.0f);
+  EXPECT_EQ(top_size.x, 575.0f);
+  EXPECT_EQ(top_size.y, 42.0f);
+  EXPECT_EQ(centre_pos.y, 42.0f);
+  EXPECT_EQ(centre_size.y, 258.0f);
+  EXPECT_EQ(centre_avail.x, 575.0f - 52.0f);
+  EXPECT_EQ(centre_avail.y, 258.0f - 36.0f);
+}
+
+TEST(Labels, BreakingAnywhereKeepsRowsInsideTheWidth) {
+  Headless h;
+  const FontId mono{family_monospace, 11.5f};
+  h.pass([&] { h.toolkit.font(mono); });
+  h.pass([] {});
+  ImFont* font = h.toolkit.font(mono);
+  const std::string path = "C:\\" + std::string(300, 'x') + "\\Папка\\end";
+  const float width = 200.0f;
+  const auto rows = break_anywhere(*font, 11.5f, path, width);
+  ASSERT_GT(rows.size(), 2u);
+  std::string joined;
+  for (const auto& row : rows) {
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0.0f, row.c_str()).x;
+    EXPECT_LE(w, width + 0.01f) << row;
+    EXPECT_FALSE(row.empty());
+    joined += row;
+  }
+  EXPECT_EQ(joined, path);  // nothing lost, no character split
+  EXPECT_EQ(break_anywhere(*font, 11.5f, "a\n\nb", width), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(break_anywhere(*font, 11.5f, "", width), (std::vector<std::string>{""}));
+}
+
+TEST(Buttons, GrowToTheirTextAndTheMinimumHeight) {
+  Headless h;
+  Response small, framed, frameless;
+  h.pass([&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] {
+      small = button(h.toolkit, "ok", ImVec2(0, 0), {"button", 12.5f});
+      framed = button(h.toolkit, "a long label on a button", ImVec2(40, 40), {"button", 12.5f});
+      ButtonLook bare;
+      bare.frame = false;
+      frameless = button(h.toolkit, "\u00D7", ImVec2(40, 38), {"button", 12.5f}, bare);
+    });
+  });
+  EXPECT_EQ(small.rect.GetHeight(), 12.5f + 20.0f);  // text and padding exceed the 28 minimum
+  EXPECT_GT(framed.rect.GetWidth(), 40.0f);
+  EXPECT_EQ(framed.rect.GetHeight(), 40.0f);
+  EXPECT_EQ(frameless.rect.GetWidth(), 40.0f);
+  EXPECT_EQ(frameless.rect.GetHeight(), 38.0f);
+}
+
+TEST(InteractArea, DragStartsOnceAndDoubleClickIsSeen) {
+  Headless h;
+  int drags = 0, doubles = 0;
+  auto draw = [&] {
+    central_panel(h.toolkit, "p", FrameStyle{}, [&] {
+      const Response r = interact_area("drag", ImVec2(300, 42));
+      drags += r.drag_started;
+      doubles += r.double_clicked;
+    });
+  };
+  h.pass(draw);
+  h.input.push_back(event::PointerMoved{{20, 20}});
+  h.input.push_back(event::PointerButton{0, true, {20, 20}});
+  h.drain(draw);
+  for (float x = 22; x < 80; x += 6) {
+    h.input.push_back(event::PointerMoved{{x, 20}});
+    h.drain(draw);
+  }
+  h.input.push_back(event::PointerButton{0, false, {80, 20}});
+  h.drain(draw);
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(doubles, 0);
+  h.click(ImVec2(100, 20));
+  h.click(ImVec2(100, 20));
+  h.drain(draw);
+  EXPECT_EQ(doubles, 1);
+}
+
+TEST(InteractArea, ZeroWidthIsAllowed) {
+  Headless h;
+  Response r;
+  h.pass([&] { central_panel(h.toolkit, "p", FrameStyle{}, [&] { r = interact_area("drag", ImVec2(0, 42)); }); });
+  EXPECT_EQ(r.rect.GetWidth(), 0.0f);
+}
