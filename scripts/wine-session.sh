@@ -23,6 +23,12 @@ wine=/usr/lib/wine/wine64
 detached() { setsid "$@" </dev/null >/dev/null 2>&1; }
 
 start_xvfb() {
+  # A display given by the caller (the machine's own) is used instead of an X server of ours.
+  if [ -n "${VORN_DISPLAY:-}" ]; then
+    DISPLAY=$VORN_DISPLAY
+    XVFB_PID=
+    return 0
+  fi
   if [ -f "$envfile" ]; then
     local pid
     pid=$(sed -n 's/^XVFB_PID=//p' "$envfile")
