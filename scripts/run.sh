@@ -49,7 +49,7 @@ show() {  # show TITLE PICTURE ARGS...
   "$build/wine-run" "$app" "$@" </dev/null >/dev/null 2>&1 &
   local pid=$! w=
   for _ in $(seq 100); do
-    w=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1)
+    w=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1 || true)
     [ -n "$w" ] && break
     sleep 0.2
   done
