@@ -165,6 +165,7 @@ ImU32 badge_outline(ImU32 colour) { return gui::scale_color(colour, 0.5f); }
 
 gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view text, ImU32 colour) {
   const gui::FontId font{gui::family_proportional, 11.0f};
+  toolkit.note_text(text);
   ImFont* f = toolkit.font(font);
   if (!f) f = ImGui::GetFont();
   const ImVec2 text_size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());

@@ -2,13 +2,16 @@
 # vorn-app.exe under the session's X server: the --dialog window answers Enter, Escape, the
 # × button, a click and Alt+F4 through its exit code, bad arguments give 2 without a window,
 # and the main window opens borderless at its size and sits idle without burning the CPU.
-# Screenshots go to BUILD_DIR/artifacts.
+# The failure handler (in a probe program that links the same start-up code) shows its box in
+# the language of the moment for each kind of failure on a worker thread and then ends the
+# process. Screenshots go to BUILD_DIR/artifacts.
 #
-#   gui_end_to_end.sh BUILD_DIR VORN_APP_EXE VORN_DRIVER_EXE
+#   gui_end_to_end.sh BUILD_DIR VORN_APP_EXE VORN_DRIVER_EXE FAILURE_PROBE_EXE
 set -uo pipefail
 build=$1
 app=$2
 driver=$3
+probe=$4
 if [ ! -f "$build/wine-session.env" ]; then
   echo "no Wine session: run scripts/wine-session.sh start $build" >&2
   exit 1
@@ -83,6 +86,20 @@ press() {
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key "$2"
 }
+# Runs the command (a key press or a click) until the program has ended, at most five times:
+# on a loaded machine a window that has just appeared may not take input yet.
+until_gone() {
+  for try in 1 2 3 4 5; do
+    "$@"
+    for _ in $(seq 30); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        [ "$try" = 1 ] || echo "note: the window took input at try $try"
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+}
 
 dialog_args=(--dialog --tone warning --head "Delete 2 items to the Recycle Bin?" --foot "Programs holding them are asked to close."
              --yes "Delete")
@@ -103,7 +120,7 @@ w=$(x_window VORN)
 check "dialog width in pixels (575 points at zoom 1.18)" 679 "$(echo "$info" | field client | cut -dx -f1)"
 check "dialog has no system title bar" true "$(echo "$info" | grep -q '"caption":false' && echo true)"
 screenshot "$w" dialog-one-button
-press "$w" Return
+until_gone press "$w" Return
 finish
 check "Enter" 0 "$code"
 
@@ -113,7 +130,7 @@ start --dialog --tone error --head "Удалить безвозвратно?" --
 win32_window VORN >/dev/null
 w=$(x_window VORN)
 screenshot "$w" dialog-two-buttons-russian
-press "$w" Escape
+until_gone press "$w" Escape
 finish
 check "Escape" 1 "$code"
 
@@ -125,7 +142,7 @@ x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height
 # The confirming button is the right half of the last row, which ends 31 points above the
 # window's bottom edge (margin 18, spacing 6, room 7) and is 40 high: its middle is 51 points
 # (60 pixels) up.
-xdotool mousemove "$((x + width - 60))" "$((y + height - 60))" click 1
+until_gone xdotool mousemove "$((x + width - 60))" "$((y + height - 60))" click 1
 finish
 check "click on the confirming button" 0 "$code"
 
@@ -135,14 +152,14 @@ win32_window VORN >/dev/null
 w=$(x_window VORN)
 sleep 1
 x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH)
-xdotool mousemove "$((x + width - 40))" "$((y + 25))" click 1
+until_gone xdotool mousemove "$((x + width - 40))" "$((y + 25))" click 1
 finish
 check "×" 1 "$code"
 
 start "${dialog_args[@]}"
 win32_window VORN >/dev/null
 w=$(x_window VORN)
-press "$w" alt+F4
+until_gone press "$w" alt+F4
 finish
 check "Alt+F4" 1 "$code"
 
@@ -161,9 +178,27 @@ sleep 3
 after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
 echo "idle CPU: $((after - before)) ticks in 3 s"
 [ $((after - before)) -le 15 ] || fail "the idle main window used $((after - before)) ticks of CPU in 3 s"
-press "$w" alt+F4
+until_gone press "$w" alt+F4
 finish
 check "main window closes with exit code 0" 0 "$code"
+
+echo "== unrecoverable failures on a worker thread"
+for case in "fatal en VORN — internal error" "throw ru VORN — внутренняя ошибка" "crash en VORN — internal error"; do
+  read -r how language caption <<<"$case"
+  "$run" "$probe" "$how" "$language" </dev/null >"$artifacts/probe-$how.out" 2>&1 &
+  pid=$!
+  w=$(x_window "$caption")
+  if [ -z "$w" ]; then
+    fail "$how: no box captioned \"$caption\""
+  else
+    echo "ok: $how: box \"$caption\""
+    [ "$how" = throw ] && screenshot "$w" internal-error-russian
+    until_gone press "$w" Return
+  fi
+  finish
+  [ "$code" != 0 ] && [ "$code" != 124 ] || fail "$how: the process ended with $code"
+  if grep -q "went on" "$artifacts/probe-$how.out"; then fail "$how: the process went on"; else echo "ok: $how ends the process ($code)"; fi
+done
 
 echo "gui end to end: $failures failure(s)"
 [ "$failures" -eq 0 ]

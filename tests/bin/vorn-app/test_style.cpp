@@ -180,6 +180,7 @@ TEST(Fonts, GlyphCoverageByFamily) {
   };
   h.pass([&] {
     for (const auto& id : {body, mono, button, title}) h.toolkit.font(id);
+    h.toolkit.note_text("\u2500 \u25A1 \u25B6 \u2192 \u25CF \u2713");
   });
   h.pass([] {});
   struct Case {
@@ -198,6 +199,25 @@ TEST(Fonts, GlyphCoverageByFamily) {
     EXPECT_EQ(has(button, c.c), c.in_named) << std::hex << c.c;
     EXPECT_EQ(has(title, c.c), c.in_named) << std::hex << c.c;
   }
+}
+
+TEST(Fonts, GlyphsOfAnotherScriptArriveWithTheFirstTextThatNeedsThem) {
+  Headless h;
+  const FontId body{family_proportional, 13.0f};
+  const char* greek = "C:\\\u03A6\u03AC\u03BA\u03B5\u03BB\u03BF\u03C2";  // Φάκελος
+  auto draw = [&] { central_panel(h.toolkit, "p", FrameStyle{}, [&] { label(h.toolkit, greek, body, rgb(200, 200, 200)); }); };
+  h.pass(draw);
+  EXPECT_EQ(h.toolkit.font(body)->FindGlyphNoFallback(0x03A6), nullptr);
+  EXPECT_TRUE(h.toolkit.repaint_signal()->deadline());
+  const auto generation = h.toolkit.font_generation();
+  h.pass(draw);
+  EXPECT_NE(h.toolkit.font(body)->FindGlyphNoFallback(0x03A6), nullptr);
+  h.pass(draw);
+  EXPECT_EQ(h.toolkit.font_generation(), generation + 1);  // once, not on every pass
+  // A script no font file holds asks for nothing.
+  h.pass([&] { h.toolkit.note_text("\u4E2D\u6587"); });
+  h.pass([] {});
+  EXPECT_EQ(h.toolkit.font_generation(), generation + 1);
 }
 
 TEST(Fonts, FamiliesMoveTheirGlyphsByTheirOffset) {

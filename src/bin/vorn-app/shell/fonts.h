@@ -8,8 +8,10 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::gui {
@@ -52,6 +54,10 @@ struct FontId {
 
 // The rasterised fonts of one context. A (family, size) that is asked for during a pass and
 // not yet rasterised is answered with the nearest one there is and built before the next pass.
+// Glyphs are rasterised by pages of 128 code points: Latin-1, Latin Extended-A, basic Cyrillic
+// and general punctuation always, any other page once a text that needs it is noted. That
+// keeps every build small (a build rasterises every font again) while a path in any script
+// the files cover still shows from the pass after it first appears.
 class FontAtlas {
  public:
   // False when the set equals the one in force: nothing then changes and nothing is rebuilt.
@@ -62,6 +68,9 @@ class FontAtlas {
   void want(const FontId& id);
   ImFont* find(const FontId& id);
 
+  // Asks for the pages of the text's code points that some font file holds.
+  void note_text(std::string_view text);
+
   bool needs_build(float pixels_per_point) const;
   // Rasterises every font asked for so far at the pixel size of each, into the atlas.
   void build(ImFontAtlas& atlas, float pixels_per_point);
@@ -70,7 +79,14 @@ class FontAtlas {
 
  private:
   FontDefinitions definitions_ = default_font_definitions();
+  std::vector<ImWchar> ranges_of(const FontSource& source);
+  bool covered(std::uint32_t codepoint) const;
+
   std::map<FontId, ImFont*> built_;
+  std::set<std::uint32_t> pages_{0x00, 0x01, 0x02, 0x08, 0x40};
+  std::set<std::uint32_t> pages_checked_;
+  // The ranges each build hands to ImGui, kept while its fonts live.
+  std::vector<std::vector<ImWchar>> range_storage_;
   std::vector<FontId> wanted_;
   float built_pixels_per_point_ = 0.0f;
   bool stale_ = true;

@@ -91,6 +91,9 @@ class Toolkit {
   ImFont* font(const FontId& id);
   void push_font(const FontId& id);
   void pop_font();
+  // Every text a view shows through ImGui's own widgets goes here too, so that the glyphs of
+  // its script are rasterised (the toolkit's widgets do it themselves).
+  void note_text(std::string_view text) { atlas_.note_text(text); }
 
   // Two style slots, one per theme; the theme in force picks the one the views use.
   void set_theme(Theme theme) { theme_ = theme; }

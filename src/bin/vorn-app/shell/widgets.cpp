@@ -32,6 +32,26 @@ void show_panel(const char* id, const ImRect& rect, const FrameStyle& frame, con
 
 std::string_view::const_pointer end_of(std::string_view s) { return s.data() + s.size(); }
 
+// An item of this size at the layout cursor that reacts to the pointer like a button.
+struct Interaction {
+  Response response;
+  bool held = false;
+  bool visible = false;
+};
+
+Interaction interactive_item(ImGuiID id, ImVec2 size) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+  ImGui::ItemSize(size);
+  Interaction item;
+  item.response.rect = bb;
+  if (!ImGui::ItemAdd(bb, id)) return item;
+  item.visible = true;
+  item.response.clicked = ImGui::ButtonBehavior(bb, id, &item.response.hovered, &item.held, 0);
+  return item;
+}
+
 }  // namespace
 
 ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
@@ -61,24 +81,17 @@ void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, co
 void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
 Response interact_area(const char* id_text, ImVec2 size) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImGuiID id = window->GetID(id_text);
-  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
-  ImGui::ItemSize(size);
-  Response r;
-  r.rect = bb;
-  if (!ImGui::ItemAdd(bb, id)) return r;
-  bool hovered = false;
-  bool held = false;
-  r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
-  r.hovered = hovered;
-  r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  const ImGuiID id = ImGui::GetID(id_text);
+  const Interaction item = interactive_item(id, size);
+  Response r = item.response;
+  if (!item.visible) return r;
+  r.double_clicked = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   // A drag starts once, when the held pointer first moves past the drag threshold.
   bool* dragging = ImGui::GetStateStorage()->GetBoolRef(ImHashStr("drag", 0, id), false);
-  if (held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+  if (item.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     r.drag_started = !*dragging;
     *dragging = true;
-  } else if (!held) {
+  } else if (!item.held) {
     *dragging = false;
   }
   return r;
@@ -113,6 +126,7 @@ std::vector<std::string> break_anywhere(const ImFont& font, float size, std::str
 }
 
 void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap) {
+  toolkit.note_text(text);
   toolkit.push_font(font);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(color));
   switch (wrap) {
@@ -138,6 +152,7 @@ void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 co
 
 Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font_id,
                 const ButtonLook& look) {
+  toolkit.note_text(text);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImFont* font = toolkit.font(font_id);
   if (!font) font = ImGui::GetFont();
@@ -148,16 +163,12 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
   size.y = std::max(size.y, style.spacing.interact_size.y);
   size = ImVec2(std::max(size.x, min_size.x), std::max(size.y, min_size.y));
 
-  const ImGuiID id = window->GetID(text.data(), end_of(text));
-  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
-  ImGui::ItemSize(size);
-  Response r;
-  r.rect = bb;
-  if (!ImGui::ItemAdd(bb, id)) return r;
-  bool hovered = false;
-  bool held = false;
-  r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
-  r.hovered = hovered;
+  const Interaction item = interactive_item(window->GetID(text.data(), end_of(text)), size);
+  const Response r = item.response;
+  if (!item.visible) return r;
+  const bool hovered = r.hovered;
+  const bool held = item.held;
+  const ImRect& bb = r.rect;
 
   const WidgetStates& states = style.visuals.widgets;
   const WidgetVisuals& v = held ? states.active : hovered ? states.hovered : states.inactive;
@@ -178,6 +189,7 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
 
 ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
                   std::string_view text, const FontId& font_id, ImU32 color) {
+  toolkit.note_text(text);
   ImFont* font = toolkit.font(font_id);
   if (!font) font = ImGui::GetFont();
   const ImVec2 size = font->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text));
