@@ -78,9 +78,9 @@ std::optional<Text> load_language() {
 
   DWORD type = 0;
   DWORD size = 0;
-  LSTATUS queried = RegQueryValueExW(key.get(), language_value, nullptr, &type, nullptr, &size);
   std::vector<std::uint8_t> data;
-  // The value may change between the two calls; ask again with the size it now has.
+  LSTATUS queried = RegQueryValueExW(key.get(), language_value, nullptr, &type, nullptr, &size);
+  // The value may grow between the two calls; ask again with the size it then has.
   for (int attempt = 0; queried == ERROR_SUCCESS && attempt < 3; ++attempt) {
     data.resize(size);
     queried = RegQueryValueExW(key.get(), language_value, nullptr, &type, data.data(), &size);
@@ -88,7 +88,7 @@ std::optional<Text> load_language() {
       data.resize(size);
       break;
     }
-    if (queried == ERROR_MORE_DATA) queried = ERROR_SUCCESS;
+    if (queried == ERROR_MORE_DATA && attempt < 2) queried = ERROR_SUCCESS;
   }
   if (is_missing(queried)) {
     set_language(UiLanguage::English);

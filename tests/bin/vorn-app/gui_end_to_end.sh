@@ -159,6 +159,17 @@ check "×" 1 "$code"
 start "${dialog_args[@]}"
 win32_window VORN >/dev/null
 w=$(x_window VORN)
+sleep 1
+x=$(geometry "$w" X); y=$(geometry "$w" Y)
+# Dragging the title bar moves the window by the pointer's way (less the drag threshold).
+xdotool mousemove "$((x + 100))" "$((y + 20))" mousedown 1
+sleep 0.3
+for step in $(seq 10); do xdotool mousemove "$((x + 100 + step * 15))" "$((y + 20 + step * 10))"; sleep 0.05; done
+xdotool mouseup 1
+sleep 0.5
+moved_x=$(( $(geometry "$w" X) - x )); moved_y=$(( $(geometry "$w" Y) - y ))
+if [ "$moved_x" -gt 100 ] && [ "$moved_y" -gt 60 ]; then echo "ok: title bar drag moved the window by $moved_x,$moved_y"
+else fail "title bar drag moved the window by $moved_x,$moved_y"; fi
 until_gone press "$w" alt+F4
 finish
 check "Alt+F4" 1 "$code"

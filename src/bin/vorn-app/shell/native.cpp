@@ -106,6 +106,7 @@ class Shell {
       : app_name_(app_name), options_(window), shell_options_(shell), toolkit_(primary_monitor_scale()) {}
 
   ~Shell() {
+    toolkit_.repaint_signal()->set_waker({});
     if (hwnd_) {
       RevokeDragDrop(hwnd_.get());
       ContextScope scope(toolkit_);
@@ -305,10 +306,12 @@ class Shell {
   }
 
   void button_event(HWND hwnd, int button, bool down, LPARAM lparam) {
-    if (down && GetCapture() == nullptr) SetCapture(hwnd);
-    if (!down && GetCapture() == hwnd) ReleaseCapture();
+    last_pointer_ = points_of(lparam);
     buttons_down_[button] = down;
-    push_input(event::PointerButton{button, down, points_of(lparam)});
+    if (down && GetCapture() == nullptr) SetCapture(hwnd);
+    const bool any_down = buttons_down_[0] || buttons_down_[1] || buttons_down_[2];
+    if (!any_down && GetCapture() == hwnd) ReleaseCapture();
+    push_input(event::PointerButton{button, down, last_pointer_});
   }
 
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -366,7 +369,8 @@ class Shell {
           TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd, 0};
           mouse_tracked_ = TrackMouseEvent(&tme) != 0;
         }
-        push_input(event::PointerMoved{points_of(lparam)});
+        last_pointer_ = points_of(lparam);
+        push_input(event::PointerMoved{last_pointer_});
         return 0;
       case WM_MOUSELEAVE:
         mouse_tracked_ = false;
@@ -378,6 +382,16 @@ class Shell {
       case WM_LBUTTONUP: button_event(hwnd, 0, false, lparam); return 0;
       case WM_RBUTTONUP: button_event(hwnd, 1, false, lparam); return 0;
       case WM_MBUTTONUP: button_event(hwnd, 2, false, lparam); return 0;
+      case WM_CAPTURECHANGED:
+        // Capture taken away while a button is held (another window, the system): ImGui must
+        // not go on thinking it is held.
+        if (reinterpret_cast<HWND>(lparam) != hwnd)
+          for (int button = 0; button < 3; ++button)
+            if (buttons_down_[button]) {
+              buttons_down_[button] = false;
+              push_input(event::PointerButton{button, false, last_pointer_});
+            }
+        return 0;
       case WM_MOUSEWHEEL:
         push_input(event::Wheel{ImVec2(0.0f, GET_WHEEL_DELTA_WPARAM(wparam) / static_cast<float>(WHEEL_DELTA))});
         return 0;
@@ -422,12 +436,15 @@ class Shell {
 
   void wait() {
     const auto now = Clock::now();
-    if (paint_due(now) && !IsIconic(hwnd_.get())) return;
-    std::optional<Clock::time_point> until = toolkit_.repaint_signal()->deadline();
-    if (const auto save = next_save(); save && (!until || *save < *until)) until = save;
+    const bool minimized = IsIconic(hwnd_.get()) != 0;
+    if (paint_due(now) && !minimized) return;
+    // A minimised window paints nothing, so its repaint deadlines wait for it to come back.
+    auto until = Clock::time_point::max();
+    if (const auto deadline = toolkit_.repaint_signal()->deadline(); deadline && !minimized) until = *deadline;
+    if (const auto save = next_save()) until = std::min(until, *save);
     DWORD timeout = INFINITE;
-    if (until) {
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+    if (until != Clock::time_point::max()) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
       timeout = static_cast<DWORD>(std::clamp<long long>(ms, 0, 0x7FFFFFFF));
     }
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -563,14 +580,13 @@ class Shell {
   // reaches this window, so it is given to ImGui here.
   void system_loop(WPARAM hit) {
     if (!buttons_down_[0]) return;
+    // Releasing the capture gives ImGui the release (WM_CAPTURECHANGED) before the system's
+    // loop begins.
     ReleaseCapture();
     POINT at{};
     GetCursorPos(&at);
     SendMessageW(hwnd_.get(), WM_NCLBUTTONDOWN, hit, MAKELPARAM(at.x, at.y));
     in_modal_loop_ = false;
-    buttons_down_[0] = false;
-    ScreenToClient(hwnd_.get(), &at);
-    push_input(event::PointerButton{0, false, points_of(MAKELPARAM(at.x, at.y))});
   }
 
   void store() {
@@ -609,6 +625,7 @@ class Shell {
   std::vector<OsPath> dropped_;
   std::vector<OsPath> hovered_;
   bool buttons_down_[3] = {false, false, false};
+  ImVec2 last_pointer_{0.0f, 0.0f};
   bool mouse_tracked_ = false;
   ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
   SIZE min_inner_px_{0, 0};
