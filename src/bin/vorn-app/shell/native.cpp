@@ -532,7 +532,12 @@ class Shell {
       ImGui_ImplOpenGL2_DestroyFontsTexture();
       ImGui_ImplOpenGL2_CreateFontsTexture();
     }
-    cursor_ = ImGui::GetMouseCursor();
+    // A new shape shows at once, not only with the next pointer move.
+    if (const ImGuiMouseCursor wanted = ImGui::GetMouseCursor(); wanted != cursor_) {
+      cursor_ = wanted;
+      POINT at{};
+      if (GetCursorPos(&at) && WindowFromPoint(at) == hwnd_.get()) SetCursor(LoadCursorW(nullptr, cursor_of(cursor_)));
+    }
     const auto clear = app_->background_rgba(toolkit_.style().visuals);
     glViewport(0, 0, client.right, client.bottom);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
