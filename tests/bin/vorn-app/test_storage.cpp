@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
+#include <shlobj.h>
+
+#include "shell/drop_target.h"
 #include "shell/native.h"
 #include "shell/storage.h"
 
@@ -119,4 +123,23 @@ TEST(OpenGlVersion, MajorAndMinorFromTheVersionText) {
   EXPECT_EQ(parse_gl_version("1.1.0"), V(std::pair{1, 1}));
   EXPECT_EQ(parse_gl_version("OpenGL ES 3.2"), V());
   EXPECT_EQ(parse_gl_version("3"), V());
+}
+
+TEST(DroppedFiles, EveryPathOfTheHandleInItsOrder) {
+  // A dropped-files handle as Explorer makes one: DROPFILES, then NUL-separated wide paths.
+  const std::vector<std::wstring> paths{L"C:\\vorn-tests\\a b", L"C:\\vorn-tests\\Папка", L"\\\\?\\C:\\very\\long"};
+  std::wstring list;
+  for (const auto& p : paths) list += p + L'\0';
+  list += L'\0';
+  const SIZE_T bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  ASSERT_NE(memory, nullptr);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  EXPECT_EQ(files_of_drop(static_cast<HDROP>(memory)), paths);
+  GlobalFree(memory);
+  EXPECT_TRUE(files_of_data(nullptr).empty());
 }
