@@ -1,0 +1,250 @@
+#include "reboot.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "owned.h"
+#include "path.h"
+#include "privilege.h"
+#include "protect.h"
+#include "scan.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr REGSAM session_manager_access = KEY_READ | KEY_WRITE;
+constexpr DWORD first_read_size = 2'048;
+// The value may grow between two reads; a value that keeps growing is given up.
+constexpr int read_tries = 8;
+
+bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+RemoveLog single_failure(const PathPair& target, std::uint32_t code, bool dry_run) {
+  RemoveLog log;
+  log.dry_run = dry_run;
+  push_failure(log, target.display_path, code);
+  return log;
+}
+
+// The pending list as it stands: missing is empty; another type or a malformed list is 13.
+std::expected<std::vector<std::wstring>, std::uint32_t> read_pending_list(HKEY key, bool check_type) {
+  auto value = read_registry_value(key, pending_renames_value);
+  if (!value) return std::unexpected(io_error_code(value.error()));
+  if (!*value) return std::vector<std::wstring>{};
+  if (check_type && (*value)->type != REG_MULTI_SZ) return std::unexpected(std::uint32_t{ERROR_INVALID_DATA});
+  return parse_multi_sz((*value)->bytes);
+}
+
+std::expected<std::vector<std::wstring>, std::uint32_t> sources_of(const std::vector<RebootItem>& items) {
+  std::vector<std::wstring> sources;
+  sources.reserve(items.size());
+  for (const auto& item : items) {
+    auto source = nt_source(item.pair.long_path);
+    if (!source) return std::unexpected(source.error());
+    sources.push_back(std::move(*source));
+  }
+  return sources;
+}
+
+}  // namespace
+
+std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
+                                           RemoveLog& log) {
+  std::vector<RebootItem> items;
+  const KindAndSize target = kind_of(pair.long_path);
+  if (target.kind && *target.kind != ObjectKind::Directory) {
+    items.push_back(RebootItem{pair, target.size, true, *target.kind});
+    return items;
+  }
+  auto opened = open_collect_frame(pair, repair_access, dry_run, root, log);
+  if (!std::holds_alternative<DirFrame>(opened)) return items;
+  std::vector<DirFrame> stack;
+  stack.push_back(std::move(std::get<DirFrame>(opened)));
+
+  while (!stack.empty()) {
+    DirFrame& top = stack.back();
+    if (top.next < top.listing.size()) {
+      const ListedItem& item = top.listing[top.next++];
+      PathPair child = join_child(top.pair, item.name);
+      const ObjectKind kind = kind_from_attributes(item.attributes);
+      if (kind != ObjectKind::Directory) {
+        items.push_back(RebootItem{std::move(child), item.size, true, kind});
+      } else if (stack.size() >= max_dir_frames) {
+        push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
+        top.failed = true;
+      } else {
+        auto sub = open_collect_frame(child, repair_access, dry_run, root, log);
+        if (auto* frame = std::get_if<DirFrame>(&sub))
+          stack.push_back(std::move(*frame));  // `top` is not used after this
+        else if (std::holds_alternative<frame::Failed>(sub))
+          top.failed = true;
+      }
+      continue;
+    }
+    DirFrame done = std::move(top);
+    stack.pop_back();
+    if (done.failed) {
+      if (!stack.empty()) stack.back().failed = true;
+      continue;
+    }
+    items.push_back(RebootItem{std::move(done.pair), 0, !stack.empty(), ObjectKind::Directory});
+  }
+  return items;
+}
+
+FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
+                                RemoveLog& log) {
+  auto opened = open_dir_frame(pair, repair_access, dry_run, root, log);
+  if (!root || !std::holds_alternative<DirFrame>(opened)) return opened;
+  // Entering a folder schedules everything in it, so the folder itself must lie inside the
+  // target's real location, not only the objects that would be changed now.
+  const auto handle = open_for_attributes(pair.long_path);
+  if (!handle) {
+    if (is_gone_code(handle.error())) {
+      log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
+      return frame::Gone{};
+    }
+    push_failure(log, pair.display_path, handle.error());
+    return frame::Failed{};
+  }
+  if (!handle_within(*root, handle->get())) {
+    push_failure(log, pair.display_path, code_outside_allowed_tree);
+    return frame::Failed{};
+  }
+  return opened;
+}
+
+RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run) {
+  RegKey key;
+  if (!dry_run) {
+    const LSTATUS status =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, session_manager_access, key.put());
+    if (status != ERROR_SUCCESS)
+      return single_failure(target, io_error_code(RegistryError{static_cast<std::uint32_t>(status)}), dry_run);
+  }
+  RemoveLog log;
+  log.dry_run = dry_run;
+  if (dry_run) {
+    tally_items(log, collect_for_reboot(target, repair_access, true, std::nullopt, log));
+    return log;
+  }
+
+  enable_backup_restore();
+  const auto root = verify_real_location(target.long_path);
+  if (!root) {
+    if (is_gone_code(root.error()))
+      log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});
+    else
+      push_failure(log, target.display_path, root.error());
+    return log;
+  }
+  const auto items = collect_for_reboot(target, repair_access, false, AllowedRoot(*root), log);
+  if (items.empty()) return log;
+
+  const auto sources = sources_of(items);
+  const std::uint32_t code = sources ? append_pending_deletions(key.get(), *sources) : sources.error();
+  if (code != 0) {
+    push_failure(log, target.display_path, code);
+    return log;
+  }
+  tally_items(log, items);
+  return log;
+}
+
+void tally_items(RemoveLog& log, const std::vector<RebootItem>& items) {
+  for (const auto& item : items)
+    if (item.counted) count_object(log, item.kind, item.kind == ObjectKind::File ? item.size : 0);
+}
+
+// Strings end at every NUL unit. A value that ends with the list terminator has an empty
+// last string, which is the terminator and is dropped. A value whose last string is not empty
+// has lost its terminator: every string in it is kept as an entry, none is taken for the
+// terminator, and the value is written back with one, so no stored pair is lost. A list that
+// does not come out as whole pairs is refused (13) and left as it is.
+std::expected<std::vector<std::wstring>, std::uint32_t> parse_multi_sz(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 2 != 0) return std::unexpected(std::uint32_t{ERROR_INVALID_DATA});
+  std::vector<std::wstring> strings;
+  std::wstring current;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const auto unit = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == L'\0')
+      strings.push_back(std::exchange(current, {}));
+    else
+      current.push_back(unit);
+  }
+  if (!current.empty()) return std::unexpected(std::uint32_t{ERROR_INVALID_DATA});
+  if (!strings.empty() && strings.back().empty()) strings.pop_back();
+  if (strings.size() % 2 != 0) return std::unexpected(std::uint32_t{ERROR_INVALID_DATA});
+  return strings;
+}
+
+std::vector<std::uint8_t> serialise_multi_sz(const std::vector<std::wstring>& strings) {
+  std::vector<std::uint8_t> bytes;
+  auto put = [&bytes](wchar_t unit) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
+  };
+  for (const auto& s : strings) {
+    for (wchar_t unit : s) put(unit);
+    put(L'\0');
+  }
+  put(L'\0');
+  return bytes;
+}
+
+std::expected<std::wstring, std::uint32_t> nt_source(std::wstring_view long_path) {
+  if (long_path.size() < 4 || long_path.substr(0, 4) != L"\\\\?\\")
+    return std::unexpected(std::uint32_t{ERROR_INVALID_PARAMETER});
+  std::wstring source(long_path);
+  source[1] = L'?';
+  source[2] = L'?';
+  return source;
+}
+
+std::uint32_t io_error_code(const RegistryError& error) { return error.win32.value_or(ERROR_INVALID_DATA); }
+
+std::expected<std::optional<RegistryValue>, RegistryError> read_registry_value(HKEY key, const wchar_t* name) {
+  RegistryValue value;
+  DWORD size = first_read_size;
+  for (int tries = 0; tries < read_tries; ++tries) {
+    value.bytes.assign(size, 0);
+    DWORD type = REG_NONE;
+    DWORD got = size;
+    const LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, value.bytes.data(), &got);
+    if (status == ERROR_FILE_NOT_FOUND) return std::optional<RegistryValue>{};
+    if (status == ERROR_MORE_DATA) {
+      size = std::max(got, size + 1);
+      continue;
+    }
+    if (status != ERROR_SUCCESS) return std::unexpected(RegistryError{static_cast<std::uint32_t>(status)});
+    value.type = type;
+    value.bytes.resize(got);
+    return std::optional<RegistryValue>{std::move(value)};
+  }
+  return std::unexpected(RegistryError{});
+}
+
+std::uint32_t append_pending_deletions(HKEY key, const std::vector<std::wstring>& sources) {
+  auto list = read_pending_list(key, true);
+  if (!list) return list.error();
+  for (const auto& source : sources) {
+    list->push_back(source);
+    list->emplace_back();  // an empty destination: delete
+  }
+  const auto bytes = serialise_multi_sz(*list);
+  if (bytes.size() > pending_renames_limit) return ERROR_FILE_TOO_LARGE;
+  const LSTATUS written = RegSetValueExW(key, pending_renames_value, 0, REG_MULTI_SZ, bytes.data(),
+                                         static_cast<DWORD>(bytes.size()));
+  if (written != ERROR_SUCCESS) return io_error_code(RegistryError{static_cast<std::uint32_t>(written)});
+
+  const auto stored = read_pending_list(key, false);
+  if (!stored) return stored.error();
+  if (sources.empty()) return 0;
+  for (const auto& s : *stored)
+    if (s == sources.back()) return 0;
+  return ERROR_WRITE_FAULT;
+}
+
+}  // namespace vorn

@@ -1,0 +1,454 @@
+#include "remove.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "error.h"
+#include "locker.h"
+#include "path.h"
+#include "privilege.h"
+#include "protect.h"
+
+// Exported by kernel32 but not declared by the installed headers.
+extern "C" __declspec(dllimport) BOOL WINAPI IsProcessCritical(HANDLE process, PBOOL critical);
+
+namespace vorn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t access_clear_readonly = DELETE | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES;
+constexpr std::uint32_t posix_delete_flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                             FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+// The headers declare FileDispositionInfoEx only for Windows 10 1607 and later, while the
+// program targets every Windows 10; the system answers an unknown class with 87 anyway.
+constexpr auto file_disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
+static_assert(file_disposition_info_ex == 21);
+constexpr std::uint32_t system_pid_limit = 4;  // the idle and system processes are never asked to close
+
+bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// The extended disposition is missing on this volume; the classic one still works.
+bool needs_classic_disposition(std::uint32_t code) {
+  return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER;
+}
+
+bool outside_root(AllowedRoot root, HANDLE handle) { return root && !handle_within(*root, handle); }
+
+bool ascii_iequal(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::chrono::nanoseconds to_chrono(const Duration& d) {
+  return std::chrono::seconds(d.seconds) + std::chrono::nanoseconds(d.nanoseconds);
+}
+
+// Owner first, then access entries; the second is tried whatever the first gave.
+void repair_owner_and_access(const PathPair& pair, AllowedRoot root, RemoveLog& log) {
+  const Text path = wide_to_text(pair.display_path);
+  if (take_ownership(pair.long_path, root)) log.notes.push_back(note::OwnershipTaken{path});
+  if (grant_full_access(pair.long_path, root)) log.notes.push_back(note::AccessGranted{path});
+}
+
+// A step of the deletion that did not succeed: a `final` one ends the object at once, any
+// other goes through the retry rules.
+struct StepFailure {
+  std::uint32_t code = 0;
+  bool final = false;
+};
+using StepResult = std::expected<void, StepFailure>;
+
+enum class Next { Attempt, Done };
+
+// remove_one's state machine; each member is one state and returns where it leads.
+class ObjectRemoval {
+ public:
+  ObjectRemoval(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
+                AllowedRoot root, RemoveLog& log, bool count)
+      : pair_(pair), kind_(kind), size_(size), policy_(policy), root_(root), log_(log), count_(count) {}
+
+  void run() {
+    while (next_attempt() == Next::Attempt) {
+    }
+  }
+
+ private:
+  Text display() const { return wide_to_text(pair_.display_path); }
+  RemoveSystemApi& api() const { return remove_system_api(); }
+
+  Next next_attempt() {
+    ++attempt_;
+    auto opened = api().open_for_delete(pair_.long_path);
+    if (!opened) {
+      const std::uint32_t code = opened.error();
+      if (is_gone_code(code)) {
+        log_.notes.push_back(note::AlreadyGone{display()});
+        return Next::Done;
+      }
+      if (code != ERROR_ACCESS_DENIED || !policy_.repair_access) return on_error(code);
+      repair();
+      opened = api().open_for_delete(pair_.long_path);  // a second denial is not repaired again
+      if (!opened) return on_error(opened.error());
+    }
+    const StepResult deleted = delete_through(std::move(*opened));
+    if (!deleted) return deleted.error().final ? fail(deleted.error().code) : on_error(deleted.error().code);
+    return verify();
+  }
+
+  void repair() {
+    bool opened = false;
+    std::optional<std::uint32_t> links;
+    if (auto probe = open_for_attributes(pair_.long_path)) {
+      opened = true;
+      links = link_count(probe->get());
+    }
+    // An object with several hard links shares its owner and access list with the others:
+    // only its folder may be changed.
+    if (opened && links == 1u)
+      repair_owner_and_access(pair_, root_, log_);
+    else
+      repair_through_parent();
+  }
+
+  void repair_through_parent() {
+    const auto parent_long = parent_for_repair(pair_.long_path);
+    if (!parent_long || !root_) return;
+    const auto parent = normalise_path(*parent_long);
+    if (!parent) return;
+    const auto handle = open_for_attributes(parent->long_path);
+    if (!handle || !handle_within(*root_, handle->get())) return;
+    bool granted = grant_delete_child(parent->long_path, root_).has_value();
+    if (!granted && take_ownership(parent->long_path, root_)) granted = grant_delete_child(parent->long_path, root_).has_value();
+    if (granted) log_.notes.push_back(note::ParentAllowedDeletion{wide_to_text(parent->display_path)});
+  }
+
+  StepResult delete_through(FileHandle handle) {
+    if (outside_root(root_, handle.get())) return std::unexpected(StepFailure{code_outside_allowed_tree, true});
+    const std::uint32_t code = api().set_disposition_ex(handle.get(), posix_delete_flags);
+    if (code == 0) return {};
+    if (needs_classic_disposition(code)) return delete_classic(std::move(handle));
+    return std::unexpected(StepFailure{code});
+  }
+
+  // The classic disposition refuses read-only objects, so the attribute is cleared first, but
+  // never on an object whose attributes other hard links share.
+  StepResult delete_classic(FileHandle handle) {
+    const auto tag = attribute_tag_info(handle.get());
+    if (tag && (tag->attributes & FILE_ATTRIBUTE_READONLY)) {
+      const auto links = link_count(handle.get());
+      if (!links || *links >= 2) return std::unexpected(StepFailure{code_multiple_hard_links});
+      auto writable = open_path(pair_.long_path, access_clear_readonly);
+      if (!writable) return std::unexpected(StepFailure{writable.error()});
+      handle = std::move(*writable);
+      if (outside_root(root_, handle.get())) return std::unexpected(StepFailure{code_outside_allowed_tree, true});
+      const auto fresh = attribute_tag_info(handle.get());
+      if (!fresh) return std::unexpected(StepFailure{fresh.error()});
+      if (fresh->attributes & FILE_ATTRIBUTE_READONLY) {
+        std::uint32_t attributes = fresh->attributes & ~static_cast<std::uint32_t>(FILE_ATTRIBUTE_READONLY);
+        if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+        FILE_BASIC_INFO basic{};  // zero times leave them unchanged
+        basic.FileAttributes = attributes;
+        if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic))
+          return std::unexpected(StepFailure{static_cast<std::uint32_t>(GetLastError())});
+      }
+      log_.notes.push_back(note::ReadOnlyCleared{display()});
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition))
+      return std::unexpected(StepFailure{static_cast<std::uint32_t>(GetLastError())});
+    return {};
+  }
+
+  // The handle is closed by now; an object that can still be opened has not gone yet.
+  Next verify() {
+    const auto probe = open_for_attributes(pair_.long_path);
+    if (!probe && is_gone_code(probe.error())) {
+      if (count_) count_object(log_, kind_, size_);
+      return Next::Done;
+    }
+    log_.notes.push_back(note::DeletePending{display()});
+    return on_error(ERROR_DELETE_PENDING);
+  }
+
+  Next on_error(std::uint32_t code) {
+    if (is_lock_code(code)) return on_locked(code);
+    if (is_retryable_code(code) && attempt_ < policy_.attempts) {
+      std::this_thread::sleep_for(milliseconds(60));
+      return Next::Attempt;
+    }
+    return fail(code);
+  }
+
+  Next on_locked(std::uint32_t code) {
+    auto holders = locking_processes(pair_.display_path);
+    if (policy_.close_locks && !holders.empty()) {
+      request_closes(holders);
+      if (attempt_ < policy_.attempts && holders_let_go()) return Next::Attempt;
+    }
+    if (attempt_ >= policy_.attempts) return fail(code, std::move(holders));
+    std::this_thread::sleep_for(milliseconds(80) * attempt_);
+    return Next::Attempt;
+  }
+
+  void request_closes(const std::vector<LockingProcess>& holders) {
+    const std::uint32_t own_pid = GetCurrentProcessId();
+    for (const auto& holder : holders) {
+      if (!may_request_close(holder, own_pid)) continue;
+      KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, holder.pid));
+      if (!process) continue;
+      const auto critical = api().is_process_critical(process.get());
+      if (!critical || *critical) continue;
+      wchar_t image[1024];
+      DWORD length = 1024;
+      if (!QueryFullProcessImageNameW(process.get(), 0, image, &length)) continue;
+      if (is_explorer_image({image, length})) continue;
+      const std::uint64_t posted = request_close(holder.pid);
+      process.reset();
+      if (posted != 0) log_.notes.push_back(note::CloseRequested{holder.app_name, holder.pid});
+    }
+  }
+
+  // Polls the holders for up to this attempt's share of the lock wait.
+  bool holders_let_go() {
+    const auto wait = std::min<std::chrono::nanoseconds>(milliseconds(400) * attempt_, to_chrono(policy_.lock_wait));
+    const auto start = Clock::now();
+    for (;;) {
+      const auto elapsed = Clock::now() - start;
+      if (elapsed >= wait) return locking_processes(pair_.display_path).empty();
+      if (locking_processes(pair_.display_path).empty()) return true;
+      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait - elapsed, milliseconds(150)));
+    }
+  }
+
+  Next fail(std::uint32_t code, std::vector<LockingProcess> holders = {}) {
+    push_failure(log_, pair_.display_path, code, std::move(holders));
+    return Next::Done;
+  }
+
+  const PathPair& pair_;
+  ObjectKind kind_;
+  std::uint64_t size_;
+  const RemovePolicy& policy_;
+  AllowedRoot root_;
+  RemoveLog& log_;
+  bool count_;
+  std::uint32_t attempt_ = 0;
+};
+
+// Depth-first: files and links go when met, each folder when its frame is popped, and a
+// folder stays whenever anything inside it stayed.
+void remove_tree(const PathPair& target, const RemovePolicy& policy, AllowedRoot root, RemoveLog& log) {
+  auto opened = open_dir_frame(target, policy.repair_access, policy.dry_run, root, log);
+  if (!std::holds_alternative<DirFrame>(opened)) return;
+  std::vector<DirFrame> stack;
+  stack.push_back(std::move(std::get<DirFrame>(opened)));
+
+  while (!stack.empty()) {
+    DirFrame& top = stack.back();
+    if (top.next < top.listing.size()) {
+      const ListedItem& item = top.listing[top.next++];
+      PathPair child = join_child(top.pair, item.name);
+      const ObjectKind kind = kind_from_attributes(item.attributes);
+      if (kind != ObjectKind::Directory) {
+        const std::size_t failures = log.failures.size();
+        remove_one(child, kind, item.size, policy, root, log, true);
+        if (log.failures.size() > failures) top.failed = true;
+      } else if (stack.size() >= max_dir_frames) {
+        push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
+        top.failed = true;
+      } else {
+        auto sub = open_dir_frame(child, policy.repair_access, policy.dry_run, root, log);
+        if (auto* frame = std::get_if<DirFrame>(&sub))
+          stack.push_back(std::move(*frame));  // `top` is not used after this
+        else if (std::holds_alternative<frame::Failed>(sub))
+          top.failed = true;
+      }
+      continue;
+    }
+
+    const DirFrame done = std::move(top);
+    stack.pop_back();
+    if (stack.empty()) {
+      // The target's own folder goes last, uncounted, and only when nothing anywhere stayed.
+      if (log.failures.empty()) remove_one(done.pair, ObjectKind::Directory, 0, policy, root, log, false);
+      return;
+    }
+    if (done.failed) {
+      stack.back().failed = true;
+      continue;
+    }
+    const std::size_t failures = log.failures.size();
+    remove_one(done.pair, ObjectKind::Directory, 0, policy, root, log, true);
+    if (log.failures.size() > failures) stack.back().failed = true;
+  }
+}
+
+}  // namespace
+
+std::uint32_t set_disposition_ex(HANDLE handle, std::uint32_t flags) {
+  FILE_DISPOSITION_INFO_EX info{};
+  info.Flags = flags;
+  return SetFileInformationByHandle(handle, file_disposition_info_ex, &info, sizeof info)
+             ? 0
+             : static_cast<std::uint32_t>(GetLastError());
+}
+
+std::optional<bool> process_is_critical(HANDLE process) {
+  BOOL critical = FALSE;
+  if (!IsProcessCritical(process, &critical)) return std::nullopt;
+  return critical != FALSE;
+}
+
+RemoveSystemApi& remove_system_api() {
+  static RemoveSystemApi api;
+  return api;
+}
+
+RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
+  RemoveLog log;
+  log.dry_run = policy.dry_run;
+  std::optional<std::wstring> verified_root;
+  if (!policy.dry_run) {
+    enable_backup_restore();
+    auto verified = verify_real_location(pair.long_path);
+    if (!verified) {
+      if (is_gone_code(verified.error()))
+        log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
+      else
+        push_failure(log, pair.display_path, verified.error());
+      return log;
+    }
+    verified_root = std::move(*verified);
+  }
+  const AllowedRoot root = verified_root ? AllowedRoot(*verified_root) : std::nullopt;
+
+  const KindAndSize target = kind_of(pair.long_path);
+  if (target.kind && *target.kind != ObjectKind::Directory) {
+    remove_one(pair, *target.kind, target.size, policy, root, log, true);
+    return log;
+  }
+  // A target whose kind cannot be read is walked as a folder: its listing then tells
+  // whether it is gone or why it cannot be read.
+  remove_tree(pair, policy, root, log);
+  return log;
+}
+
+FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log) {
+  auto listing = list_dir(pair.long_path, no_listing_limit);
+  if (!listing && listing.error() == ERROR_ACCESS_DENIED && repair_access && !dry_run) {
+    repair_owner_and_access(pair, root, log);
+    listing = list_dir(pair.long_path, no_listing_limit);
+  }
+  if (listing) return DirFrame{pair, std::move(listing->items)};
+  if (is_gone_code(listing.error())) {
+    log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
+    return frame::Gone{};
+  }
+  push_failure(log, pair.display_path, listing.error());
+  return frame::Failed{};
+}
+
+void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
+                AllowedRoot root, RemoveLog& log, bool count) {
+  if (policy.dry_run) {
+    if (count) count_object(log, kind, size);
+    return;
+  }
+  ObjectRemoval(pair, kind, size, policy, root, log, count).run();
+}
+
+KindAndSize kind_of(const WideString& long_path) {
+  KindAndSize result;
+  const auto handle = open_for_attributes(long_path);
+  if (!handle) return result;
+  const auto tag = attribute_tag_info(handle->get());
+  if (!tag) return result;
+  result.kind = kind_from_attributes(tag->attributes);
+  if (*result.kind == ObjectKind::File) {
+    FILE_STANDARD_INFO info{};
+    if (file_info_by_handle(handle->get(), FileStandardInfo, &info, sizeof info) == 0)
+      result.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  }
+  return result;
+}
+
+RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run) {
+  return RemovePolicy{Duration{5, 0}, options.attempts, options.repair_access, options.close_locks, dry_run};
+}
+
+void merge_log(TargetReport& report, RemoveLog log) {
+  report.tally += log.tally;
+  for (auto& n : log.notes) report.notes.push_back(std::move(n));
+  for (auto& f : log.failures) report.failures.push_back(std::move(f));
+}
+
+void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size) {
+  switch (kind) {
+    case ObjectKind::File:
+      ++log.tally.files;
+      log.tally.bytes += size;
+      break;
+    case ObjectKind::Directory: ++log.tally.dirs; break;
+    case ObjectKind::Link: ++log.tally.links; break;
+  }
+}
+
+void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t code,
+                  std::vector<LockingProcess> holders) {
+  log.failures.push_back(RemoveFailure{wide_to_text(display_path), error_message(code), std::move(holders), code});
+}
+
+std::optional<std::uint32_t> link_count(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return info.nNumberOfLinks;
+}
+
+std::optional<WideString> parent_for_repair(std::wstring_view long_path) {
+  constexpr std::wstring_view long_prefix = L"\\\\?\\";
+  constexpr std::wstring_view unc_prefix = L"\\\\?\\UNC\\";
+  if (long_path.size() < long_prefix.size() || long_path.substr(0, 4) != long_prefix) return std::nullopt;
+
+  // The backslash that ends the volume root.
+  std::size_t root_end;
+  if (long_path.size() >= unc_prefix.size() && ascii_iequal(long_path.substr(0, unc_prefix.size()), unc_prefix)) {
+    const std::size_t server_end = long_path.find(L'\\', unc_prefix.size());
+    if (server_end == std::wstring_view::npos) return std::nullopt;
+    root_end = long_path.find(L'\\', server_end + 1);
+  } else {
+    const wchar_t letter = long_path.size() >= 7 ? long_path[4] : L'\0';
+    const bool drive = ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) &&
+                       long_path[5] == L':' && long_path[6] == L'\\';
+    if (!drive) return std::nullopt;
+    root_end = 6;
+  }
+  const std::size_t last = long_path.rfind(L'\\');
+  if (root_end == std::wstring_view::npos || last == std::wstring_view::npos || last <= root_end) return std::nullopt;
+  return WideString(long_path.substr(0, last));
+}
+
+bool is_retryable_code(std::uint32_t code) {
+  return code == ERROR_BUSY || code == ERROR_IO_PENDING || code == ERROR_DELETE_PENDING;
+}
+
+bool is_lock_code(std::uint32_t code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
+bool may_request_close(const LockingProcess& holder, std::uint32_t own_pid) {
+  return holder.closable && holder.pid > system_pid_limit && holder.pid != own_pid;
+}
+
+bool is_explorer_image(std::wstring_view image_path) {
+  const std::size_t slash = image_path.rfind(L'\\');
+  const std::wstring_view name = slash == std::wstring_view::npos ? image_path : image_path.substr(slash + 1);
+  return ascii_iequal(name, L"explorer.exe");
+}
+
+}  // namespace vorn

@@ -1,0 +1,103 @@
+// Permanent removal of one target, object by object: a depth-first walk with an explicit
+// stack of folder frames, and for each object a small state machine that deletes through a
+// handle, repairs what shuts the user out, asks lock holders to close and retries with
+// growing pauses. No handle is ever used to change anything unless it lies inside the
+// target's real location.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "handle.h"
+#include "records.h"
+#include "scan.h"
+
+namespace vorn {
+
+// One folder of a walk: its children as listed, visited in listing order from `next` on.
+struct DirFrame {
+  PathPair pair;
+  std::vector<ListedItem> listing;
+  std::size_t next = 0;
+  bool failed = false;  // something inside stayed, so the folder itself must stay too
+};
+
+namespace frame {
+struct Gone {};    // the folder no longer exists; an AlreadyGone note was added
+struct Failed {};  // a failure was added for the folder
+}  // namespace frame
+using FrameOpening = std::variant<DirFrame, frame::Gone, frame::Failed>;
+
+// The target's own folder and 512 levels below it.
+inline constexpr std::size_t max_dir_frames = 513;
+
+// Removes the target permanently (or, in a preview, counts what would go). Never fails as a
+// whole: everything that went wrong is in the log's failures.
+RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy);
+
+// Lists the folder once; on access denied (and only when repairs are allowed outside a
+// preview) takes ownership, grants access and lists again.
+FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log);
+
+// Removes one object. Ends in exactly one of: AlreadyGone noted, removed (and counted when
+// `count`), or one failure pushed.
+void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
+                AllowedRoot root, RemoveLog& log, bool count);
+
+struct KindAndSize {
+  std::optional<ObjectKind> kind;  // absent when the object cannot be opened or read
+  std::uint64_t size = 0;          // EndOfFile of a file; 0 for folders and links
+};
+KindAndSize kind_of(const WideString& long_path);
+
+// The policy of one permanent removal of a run: 5 seconds of lock wait per attempt, the rest
+// from the run's options.
+RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run);
+
+// A target's log into its report: tallies added, notes then failures appended.
+void merge_log(TargetReport& report, RemoveLog log);
+
+void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size);
+void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t code,
+                  std::vector<LockingProcess> holders = {});
+std::optional<std::uint32_t> link_count(HANDLE handle);
+
+// The parent folder that may be given the right to delete its children when the object
+// itself cannot be repaired: the long path up to its last backslash, but only when that
+// backslash lies beyond the volume root (a drive's `X:\`, a share's `\\?\UNC\srv\share\`).
+std::optional<WideString> parent_for_repair(std::wstring_view long_path);
+
+// Codes after which a deletion is simply tried again (busy, I/O pending, delete pending), and
+// those that mean another program holds the object (sharing and lock violations).
+bool is_retryable_code(std::uint32_t code);
+bool is_lock_code(std::uint32_t code);
+// Whether a lock holder may be asked to close: a closable application other than the
+// system, this process, and Explorer (judged by its image's file name).
+bool may_request_close(const LockingProcess& holder, std::uint32_t own_pid);
+bool is_explorer_image(std::wstring_view image_path);
+
+// SetFileInformationByHandle(FileDispositionInfoEx) with the flags: 0, or the Win32 code.
+std::uint32_t set_disposition_ex(HANDLE handle, std::uint32_t flags);
+// IsProcessCritical: the verdict, or absent when the call fails.
+std::optional<bool> process_is_critical(HANDLE process);
+
+// The system calls of a removal that Wine cannot answer as Windows does, replaceable by
+// tests: Wine refuses the extended disposition (87), so only a double can show a volume that
+// deletes with POSIX semantics or reports busy; its IsProcessCritical is an unimplemented
+// stub that ends the process; and it never denies a deletion for lack of rights.
+struct RemoveSystemApi {
+  std::expected<FileHandle, std::uint32_t> (*open_for_delete)(const WideString& path) = &vorn::open_for_delete;
+  std::uint32_t (*set_disposition_ex)(HANDLE handle, std::uint32_t flags) = &vorn::set_disposition_ex;
+  std::optional<bool> (*is_process_critical)(HANDLE process) = &vorn::process_is_critical;
+};
+RemoveSystemApi& remove_system_api();
+
+}  // namespace vorn
