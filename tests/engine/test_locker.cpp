@@ -6,6 +6,7 @@
 
 #include "engine/locker.h"
 #include "support/scratch.h"
+#include "support/window_helper_process.h"
 
 using namespace vorn;
 
@@ -197,43 +198,9 @@ TEST(LockingProcessesUnderTheRealRestartManager, AFileWithoutKnownHoldersGivesNo
   EXPECT_TRUE(locking_processes(L"").empty());
 }
 
-namespace {
-
-// The helper program with `windows` top-level windows, started and waited for.
-class WindowHelper {
- public:
-  explicit WindowHelper(int windows) {
-    const std::wstring event_name = L"vorn-window-helper-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
-    std::wstring command = L"\"" + vorn::test::program_folder() + L"\\vorn-window-helper.exe\" " +
-                           std::to_wstring(windows) + L" " + event_name;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) {
-      ADD_FAILURE() << "cannot start the helper, error " << GetLastError();
-    } else {
-      EXPECT_EQ(WaitForSingleObject(ready, 20'000), WAIT_OBJECT_0);
-    }
-    CloseHandle(ready);
-  }
-  ~WindowHelper() {
-    if (process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-      TerminateProcess(process_.hProcess, 1);
-    if (process_.hProcess) CloseHandle(process_.hProcess);
-    if (process_.hThread) CloseHandle(process_.hThread);
-  }
-  DWORD pid() const { return process_.dwProcessId; }
-  bool ends_within(DWORD ms) const { return WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0; }
-
- private:
-  PROCESS_INFORMATION process_{};
-};
-
-}  // namespace
-
 TEST(RequestClose, PostsToEveryTopLevelWindowOfTheProcess) {
-  WindowHelper three(3);
-  WindowHelper none(0);
+  vorn::test::WindowHelper three(3);
+  vorn::test::WindowHelper none(0);
   EXPECT_EQ(request_close(none.pid()), 0u);
   EXPECT_EQ(close_request_state().pid, none.pid());
   EXPECT_EQ(request_close(three.pid()), 3u);

@@ -1,5 +1,6 @@
 // A helper of the lock-holder tests: opens N top-level windows (N from its command line),
-// signals the named event given after it, and ends once every window was closed.
+// optionally holds the file named third open without sharing its deletion, signals the named
+// event given second, and ends (letting the file go) once every window was closed.
 #include <windows.h>
 #include <imm.h>
 
@@ -34,6 +35,10 @@ int wmain(int argc, wchar_t** argv) {
     if (CreateWindowExW(0, wc.lpszClassName, L"helper", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                         wc.hInstance, nullptr))
       ++open_windows;
+  // The held file stays open until the process ends.
+  if (argc > 3 && CreateFileW(argv[3], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr) == INVALID_HANDLE_VALUE)
+    return 4;
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
   if (ready) {
     SetEvent(ready);

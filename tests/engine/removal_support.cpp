@@ -1,0 +1,64 @@
+#include "removal_support.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vorn::test {
+
+namespace {
+
+struct HolderScript {
+  std::vector<LockingProcess> holders;
+  std::function<bool()> still_held;
+  int queries = 0;
+};
+std::unique_ptr<HolderScript> script;
+
+DWORD WINAPI start_session(DWORD* session, DWORD, WCHAR key[]) {
+  *session = 7;
+  key[0] = L'\0';
+  return ERROR_SUCCESS;
+}
+DWORD WINAPI register_resources(DWORD, UINT, LPCWSTR[], UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR[]) {
+  return ERROR_SUCCESS;
+}
+DWORD WINAPI get_list(DWORD, UINT* needed, UINT* count, RM_PROCESS_INFO infos[], LPDWORD) {
+  const bool held = script->still_held();
+  const UINT n = held ? static_cast<UINT>(script->holders.size()) : 0;
+  if (!infos) {
+    ++script->queries;
+    *needed = n;
+    *count = 0;
+    return n == 0 ? ERROR_SUCCESS : ERROR_MORE_DATA;
+  }
+  *needed = n;
+  if (*count < n) return ERROR_MORE_DATA;
+  for (UINT i = 0; i < n; ++i) {
+    const LockingProcess& h = script->holders[i];
+    infos[i] = RM_PROCESS_INFO{};
+    infos[i].Process.dwProcessId = h.pid;
+    infos[i].ApplicationType = h.closable ? RmMainWindow : (h.is_service ? RmService : RmUnknownApp);
+    const std::wstring name = text_to_wide(h.app_name);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), CCH_RM_MAX_APP_NAME), infos[i].strAppName);
+  }
+  *count = n;
+  return ERROR_SUCCESS;
+}
+DWORD WINAPI end_session(DWORD) { return ERROR_SUCCESS; }
+
+}  // namespace
+
+ScriptedHolders::ScriptedHolders(std::vector<LockingProcess> holders, std::function<bool()> still_held)
+    : saved_(restart_manager_api()) {
+  script = std::make_unique<HolderScript>(HolderScript{std::move(holders), std::move(still_held)});
+  restart_manager_api() = {start_session, register_resources, get_list, end_session};
+}
+
+ScriptedHolders::~ScriptedHolders() {
+  restart_manager_api() = saved_;
+  script.reset();
+}
+
+int ScriptedHolders::queries() const { return script->queries; }
+
+}  // namespace vorn::test

@@ -1,0 +1,70 @@
+// What the removal tests share: pairs of scratch paths, the Linux-made fixture trees, and
+// scoped replacements of the system calls that Wine cannot answer as Windows does.
+#pragma once
+
+#include <windows.h>
+#include <restartmanager.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/locker.h"
+#include "engine/path.h"
+#include "engine/records.h"
+#include "engine/remove.h"
+
+namespace vorn::test {
+
+inline PathPair pair_of(const std::wstring& path) {
+  auto pair = normalise_path(path);
+  EXPECT_TRUE(pair.has_value()) << "cannot normalise the test path";
+  return pair.value_or(PathPair{});
+}
+
+// A tree that tests/support/make-remove-fixtures.sh made on the Linux side.
+inline std::wstring fixture_path(std::wstring_view relative) {
+  return L"C:\\vorn-remove-fixtures\\" + std::wstring(relative);
+}
+
+template <class Note>
+std::size_t count_notes(const std::vector<RemoveNote>& notes) {
+  std::size_t n = 0;
+  for (const auto& note : notes) n += std::holds_alternative<Note>(note) ? 1 : 0;
+  return n;
+}
+
+inline std::vector<std::uint32_t> failure_codes(const RemoveLog& log) {
+  std::vector<std::uint32_t> codes;
+  for (const auto& f : log.failures) codes.push_back(f.code);
+  return codes;
+}
+
+// Puts the real removal calls back when the test ends, whatever it replaced.
+class ScopedRemoveApi {
+ public:
+  ScopedRemoveApi() : saved_(remove_system_api()) {}
+  ~ScopedRemoveApi() { remove_system_api() = saved_; }
+  RemoveSystemApi& operator*() { return remove_system_api(); }
+  RemoveSystemApi* operator->() { return &remove_system_api(); }
+
+ private:
+  RemoveSystemApi saved_;
+};
+
+// The Restart Manager reports the given holders for as long as `still_held` says so (Wine's
+// lists nobody); the real calls come back when the owner ends.
+class ScriptedHolders {
+ public:
+  ScriptedHolders(std::vector<LockingProcess> holders, std::function<bool()> still_held);
+  ~ScriptedHolders();
+  int queries() const;
+
+ private:
+  RestartManagerApi saved_;
+};
+
+}  // namespace vorn::test

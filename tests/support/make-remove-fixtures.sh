@@ -1,0 +1,42 @@
+#!/bin/sh
+# Trees that only the Linux side can make inside the test prefix, for the removal tests:
+# links inside removal targets that lead out of them (Wine shows them as reparse points), a
+# link through which a path resolves into the Windows folder, and a folder that a process
+# without the override capabilities cannot list.
+#   make-remove-fixtures.sh DRIVE_C create|remove
+set -eu
+drive_c=$1
+dir="$drive_c/vorn-remove-fixtures"
+probe="$drive_c/windows/vorn-guard-probe"
+
+clear() {
+  # The sealed folder has no permission bits at all; give them back so it can go.
+  if [ -d "$dir" ]; then chmod -R u+rwx "$dir"; fi
+  rm -rf "$dir" "$probe"
+}
+
+case "$2" in
+  create)
+    clear
+    mkdir -p "$dir/outside/sub" "$probe"
+    printf 'keep one' >"$dir/outside/keep1.txt"
+    printf 'keep two' >"$dir/outside/sub/keep2.txt"
+    printf 'probe' >"$probe/keep.txt"
+    ln -s "$drive_c/windows" "$dir/to-windir"
+    for name in remove job; do
+      mkdir -p "$dir/escape-$name/inner"
+      printf 'a' >"$dir/escape-$name/a.txt"
+      printf 'bb' >"$dir/escape-$name/inner/b.txt"
+      ln -s "$dir/outside" "$dir/escape-$name/inner/link"
+    done
+    for name in remove collect job; do
+      mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
+      printf 'free' >"$dir/sealed-$name/free.txt"
+      printf 'open' >"$dir/sealed-$name/open/file.txt"
+      printf 'hidden' >"$dir/sealed-$name/sealed/deeper/inside.txt"
+      chmod 000 "$dir/sealed-$name/sealed"
+    done
+    ;;
+  remove) clear ;;
+  *) echo "usage: make-remove-fixtures.sh DRIVE_C create|remove" >&2; exit 2 ;;
+esac

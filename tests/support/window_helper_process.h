@@ -1,0 +1,29 @@
+// The lock-holder helper program (vorn-window-helper.exe beside the test program), started
+// and waited for until it is ready; ended when its owner ends if it is still running.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace vorn::test {
+
+class WindowHelper {
+ public:
+  // `windows` top-level windows; when `held_file` is given, the helper holds that file open
+  // without sharing its deletion until its windows are closed. `program` is a copy of the
+  // helper under another name, when the test needs one.
+  explicit WindowHelper(int windows, std::wstring_view held_file = {}, std::wstring_view program = {});
+  ~WindowHelper();
+  WindowHelper(const WindowHelper&) = delete;
+  WindowHelper& operator=(const WindowHelper&) = delete;
+
+  DWORD pid() const { return process_.dwProcessId; }
+  bool running() const;
+  bool ends_within(DWORD ms) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+}  // namespace vorn::test
