@@ -57,8 +57,9 @@ RecycleResult recycle_in_apartment(const OsPath& display_path) {
 }  // namespace
 
 Microsoft::WRL::ComPtr<RecycleSink> RecycleSink::create(IShellItem* item, std::shared_ptr<RecycleOutcome> outcome) {
-  Microsoft::WRL::ComPtr<RecycleSink> sink;
-  sink.Attach(new RecycleSink(item, std::move(outcome)));
+  auto* created = new RecycleSink(item, std::move(outcome));
+  Microsoft::WRL::ComPtr<RecycleSink> sink(created);  // takes a reference of its own
+  created->Release();                                  // (the installed ComPtr's Attach would too)
   return sink;
 }
 
