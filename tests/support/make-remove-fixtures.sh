@@ -29,6 +29,9 @@ case "$2" in
       printf 'bb' >"$dir/escape-$name/inner/b.txt"
       ln -s "$dir/outside" "$dir/escape-$name/inner/link"
     done
+    mkdir -p "$dir/driver-target/sub"
+    printf 'abc' >"$dir/driver-target/a.txt"
+    printf 'defg' >"$dir/driver-target/sub/b.txt"
     for name in remove collect job; do
       mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
       printf 'free' >"$dir/sealed-$name/free.txt"

@@ -13,8 +13,6 @@ namespace vorn::driver {
 
 namespace {
 
-constexpr std::uint64_t gui_entry_budget = 20'000;
-
 nlohmann::ordered_json issue_json(const Issue& issue) {
   nlohmann::ordered_json out{{"kind", issue_name(issue)}};
   std::visit(overloaded{[&](const issue::ReservedName& r) { out["value"] = r.component; },
@@ -32,28 +30,6 @@ nlohmann::ordered_json entry_json(const ScanEntry& entry) {
   return {{"display", text(entry.display)}, {"name", entry.name},         {"issues", std::move(issues)},
           {"depth", entry.depth},           {"size", entry.size},         {"attributes", entry.attributes},
           {"reparse_tag", entry.reparse_tag}, {"kind", kind_name(entry.kind)}};
-}
-
-nlohmann::ordered_json summary_json(const TargetSummary& s) {
-  auto entries = nlohmann::ordered_json::array();
-  for (const auto& e : s.entries) entries.push_back(entry_json(e));
-  const ScanStats& st = s.stats;
-  return {
-      {"path", s.path},
-      {"entries", std::move(entries)},
-      {"recycle", {{"reason", s.recycle.reason}, {"ok", s.recycle.ok}}},
-      {"pair", s.pair ? pair_json(*s.pair) : nlohmann::ordered_json(nullptr)},
-      {"refusal", s.refusal ? nlohmann::ordered_json(*s.refusal) : nlohmann::ordered_json(nullptr)},
-      {"stats",
-       {{"files", st.files},
-        {"dirs", st.dirs},
-        {"links", st.links},
-        {"bytes", st.bytes},
-        {"issues", st.issues},
-        {"not_listed", st.not_listed},
-        {"incomplete", st.incomplete}}},
-      {"method", method_name(s.method)},
-  };
 }
 
 int protect(const Args& args) {
@@ -82,19 +58,49 @@ int scan(const Args& args) {
     budget = *n;
     first = 2;
   }
-  auto [sender, receiver] = make_channel<WorkerMessage>();
-  ScanJob job{sender, Args(args.begin() + static_cast<std::ptrdiff_t>(first), args.end()), RepaintHandle{}, budget};
-  std::thread(scan_job, std::move(job)).join();
-
-  auto targets = nlohmann::ordered_json::array();
-  WorkerMessage message;
-  if (receiver.try_receive(message) == ReceiveStatus::Received)
-    for (const auto& s : std::get<ScanDone>(message).targets) targets.push_back(summary_json(s));
-  print({{"targets", std::move(targets)}});
+  print({{"targets", summaries_json(scan_on_thread(Args(args.begin() + static_cast<std::ptrdiff_t>(first), args.end()),
+                                                   budget))}});
   return 0;
 }
 
 }  // namespace
+
+nlohmann::ordered_json summary_json(const TargetSummary& s) {
+  auto entries = nlohmann::ordered_json::array();
+  for (const auto& e : s.entries) entries.push_back(entry_json(e));
+  const ScanStats& st = s.stats;
+  return {
+      {"path", s.path},
+      {"entries", std::move(entries)},
+      {"recycle", {{"reason", s.recycle.reason}, {"ok", s.recycle.ok}}},
+      {"pair", s.pair ? pair_json(*s.pair) : nlohmann::ordered_json(nullptr)},
+      {"refusal", s.refusal ? nlohmann::ordered_json(*s.refusal) : nlohmann::ordered_json(nullptr)},
+      {"stats",
+       {{"files", st.files},
+        {"dirs", st.dirs},
+        {"links", st.links},
+        {"bytes", st.bytes},
+        {"issues", st.issues},
+        {"not_listed", st.not_listed},
+        {"incomplete", st.incomplete}}},
+      {"method", method_name(s.method)},
+  };
+}
+
+nlohmann::ordered_json summaries_json(const std::vector<TargetSummary>& summaries) {
+  auto targets = nlohmann::ordered_json::array();
+  for (const auto& s : summaries) targets.push_back(summary_json(s));
+  return targets;
+}
+
+std::vector<TargetSummary> scan_on_thread(const Args& paths, std::uint64_t budget) {
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  ScanJob job{sender, paths, RepaintHandle{}, budget};
+  std::thread(scan_job, std::move(job)).join();
+  WorkerMessage message;
+  if (receiver.try_receive(message) != ReceiveStatus::Received) return {};
+  return std::get<ScanDone>(std::move(message)).targets;
+}
 
 std::vector<Command> scan_commands() {
   return {

@@ -25,6 +25,7 @@ struct Command {
 std::vector<Command> basic_commands();
 std::vector<Command> scan_commands();
 std::vector<Command> window_commands();
+std::vector<Command> remove_commands();
 
 void print(const nlohmann::ordered_json& value);
 // Decimal or 0x-prefixed hexadecimal, the whole argument, within 64 bits.
@@ -35,5 +36,13 @@ int usage_error(const char* usage);
 inline std::string text(std::wstring_view units) { return wide_to_text(units); }
 
 nlohmann::ordered_json pair_json(const PathPair& pair);
+nlohmann::ordered_json summary_json(const TargetSummary& summary);
+nlohmann::ordered_json summaries_json(const std::vector<TargetSummary>& summaries);
+
+// The entry budget of the GUI's scan runs.
+inline constexpr std::uint64_t gui_entry_budget = 20'000;
+
+// A scan run on a thread of its own, as the GUI starts it; the summaries it sent.
+std::vector<TargetSummary> scan_on_thread(const Args& paths, std::uint64_t budget);
 
 }  // namespace vorn::driver

@@ -25,6 +25,7 @@ std::vector<vorn::driver::Command> all_commands() {
   auto commands = vorn::driver::basic_commands();
   for (auto& c : vorn::driver::scan_commands()) commands.push_back(c);
   for (auto& c : vorn::driver::window_commands()) commands.push_back(c);
+  for (auto& c : vorn::driver::remove_commands()) commands.push_back(c);
   return commands;
 }
 
