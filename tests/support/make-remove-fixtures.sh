@@ -32,11 +32,13 @@ case "$2" in
     mkdir -p "$dir/driver-target/sub"
     printf 'abc' >"$dir/driver-target/a.txt"
     printf 'defg' >"$dir/driver-target/sub/b.txt"
-    for name in remove collect job; do
+    for name in remove repair collect job; do
       mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
       printf 'free' >"$dir/sealed-$name/free.txt"
       printf 'open' >"$dir/sealed-$name/open/file.txt"
       printf 'hidden' >"$dir/sealed-$name/sealed/deeper/inside.txt"
+      # Wine reads the names of a folder it may not search, but not the size of a file in it.
+      printf 'sealed' >"$dir/sealed-$name/sealed/inside.txt"
       chmod 000 "$dir/sealed-$name/sealed"
     done
     ;;
