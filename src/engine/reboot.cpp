@@ -6,8 +6,6 @@
 
 #include "owned.h"
 #include "path.h"
-#include "privilege.h"
-#include "protect.h"
 #include "scan.h"
 
 namespace vorn {
@@ -18,8 +16,6 @@ constexpr REGSAM session_manager_access = KEY_READ | KEY_WRITE;
 constexpr DWORD first_read_size = 2'048;
 // The value may grow between two reads; a value that keeps growing is given up.
 constexpr int read_tries = 8;
-
-bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 RemoveLog single_failure(const PathPair& target, std::uint32_t code, bool dry_run) {
   RemoveLog log;
@@ -48,6 +44,33 @@ std::expected<std::vector<std::wstring>, std::uint32_t> sources_of(const std::ve
   return sources;
 }
 
+// Every object is collected when met, every folder after its contents; a folder in which
+// something could not be collected is left out.
+class RebootCollection final : public TreeVisitor {
+ public:
+  RebootCollection(bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log, std::vector<RebootItem>& items)
+      : repair_access_(repair_access), dry_run_(dry_run), root_(root), log_(log), items_(items) {}
+
+  FrameOpening open_folder(const PathPair& folder) override {
+    return open_collect_frame(folder, repair_access_, dry_run_, root_, log_);
+  }
+  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) override {
+    items_.push_back(RebootItem{object, size, true, kind});
+    return false;
+  }
+  bool leave_folder(const PathPair& folder, bool is_target) override {
+    items_.push_back(RebootItem{folder, 0, !is_target, ObjectKind::Directory});
+    return false;
+  }
+
+ private:
+  bool repair_access_;
+  bool dry_run_;
+  AllowedRoot root_;
+  RemoveLog& log_;
+  std::vector<RebootItem>& items_;
+};
+
 }  // namespace
 
 std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
@@ -58,39 +81,8 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
     items.push_back(RebootItem{pair, target.size, true, *target.kind});
     return items;
   }
-  auto opened = open_collect_frame(pair, repair_access, dry_run, root, log);
-  if (!std::holds_alternative<DirFrame>(opened)) return items;
-  std::vector<DirFrame> stack;
-  stack.push_back(std::move(std::get<DirFrame>(opened)));
-
-  while (!stack.empty()) {
-    DirFrame& top = stack.back();
-    if (top.next < top.listing.size()) {
-      const ListedItem& item = top.listing[top.next++];
-      PathPair child = join_child(top.pair, item.name);
-      const ObjectKind kind = kind_from_attributes(item.attributes);
-      if (kind != ObjectKind::Directory) {
-        items.push_back(RebootItem{std::move(child), item.size, true, kind});
-      } else if (stack.size() >= max_dir_frames) {
-        push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
-        top.failed = true;
-      } else {
-        auto sub = open_collect_frame(child, repair_access, dry_run, root, log);
-        if (auto* frame = std::get_if<DirFrame>(&sub))
-          stack.push_back(std::move(*frame));  // `top` is not used after this
-        else if (std::holds_alternative<frame::Failed>(sub))
-          top.failed = true;
-      }
-      continue;
-    }
-    DirFrame done = std::move(top);
-    stack.pop_back();
-    if (done.failed) {
-      if (!stack.empty()) stack.back().failed = true;
-      continue;
-    }
-    items.push_back(RebootItem{std::move(done.pair), 0, !stack.empty(), ObjectKind::Directory});
-  }
+  RebootCollection collection(repair_access, dry_run, root, log, items);
+  walk_tree(pair, log, collection);
   return items;
 }
 
@@ -131,15 +123,8 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
     return log;
   }
 
-  enable_backup_restore();
-  const auto root = verify_real_location(target.long_path);
-  if (!root) {
-    if (is_gone_code(root.error()))
-      log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});
-    else
-      push_failure(log, target.display_path, root.error());
-    return log;
-  }
+  const auto root = verify_target(target, log);
+  if (!root) return log;
   const auto items = collect_for_reboot(target, repair_access, false, AllowedRoot(*root), log);
   if (items.empty()) return log;
 

@@ -29,8 +29,6 @@ constexpr auto file_disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>
 static_assert(file_disposition_info_ex == 21);
 constexpr std::uint32_t system_pid_limit = 4;  // the idle and system processes are never asked to close
 
-bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
 // The extended disposition is missing on this volume; the classic one still works.
 bool needs_classic_disposition(std::uint32_t code) {
   return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER;
@@ -243,53 +241,34 @@ class ObjectRemoval {
   std::uint32_t attempt_ = 0;
 };
 
-// Depth-first: files and links go when met, each folder when its frame is popped, and a
-// folder stays whenever anything inside it stayed.
-void remove_tree(const PathPair& target, const RemovePolicy& policy, AllowedRoot root, RemoveLog& log) {
-  auto opened = open_dir_frame(target, policy.repair_access, policy.dry_run, root, log);
-  if (!std::holds_alternative<DirFrame>(opened)) return;
-  std::vector<DirFrame> stack;
-  stack.push_back(std::move(std::get<DirFrame>(opened)));
+// Files and links go when met, each folder when everything in it has gone; the target's own
+// folder goes last, uncounted, and only when nothing anywhere stayed.
+class TreeRemoval final : public TreeVisitor {
+ public:
+  TreeRemoval(const RemovePolicy& policy, AllowedRoot root, RemoveLog& log) : policy_(policy), root_(root), log_(log) {}
 
-  while (!stack.empty()) {
-    DirFrame& top = stack.back();
-    if (top.next < top.listing.size()) {
-      const ListedItem& item = top.listing[top.next++];
-      PathPair child = join_child(top.pair, item.name);
-      const ObjectKind kind = kind_from_attributes(item.attributes);
-      if (kind != ObjectKind::Directory) {
-        const std::size_t failures = log.failures.size();
-        remove_one(child, kind, item.size, policy, root, log, true);
-        if (log.failures.size() > failures) top.failed = true;
-      } else if (stack.size() >= max_dir_frames) {
-        push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
-        top.failed = true;
-      } else {
-        auto sub = open_dir_frame(child, policy.repair_access, policy.dry_run, root, log);
-        if (auto* frame = std::get_if<DirFrame>(&sub))
-          stack.push_back(std::move(*frame));  // `top` is not used after this
-        else if (std::holds_alternative<frame::Failed>(sub))
-          top.failed = true;
-      }
-      continue;
-    }
-
-    const DirFrame done = std::move(top);
-    stack.pop_back();
-    if (stack.empty()) {
-      // The target's own folder goes last, uncounted, and only when nothing anywhere stayed.
-      if (log.failures.empty()) remove_one(done.pair, ObjectKind::Directory, 0, policy, root, log, false);
-      return;
-    }
-    if (done.failed) {
-      stack.back().failed = true;
-      continue;
-    }
-    const std::size_t failures = log.failures.size();
-    remove_one(done.pair, ObjectKind::Directory, 0, policy, root, log, true);
-    if (log.failures.size() > failures) stack.back().failed = true;
+  FrameOpening open_folder(const PathPair& folder) override {
+    return open_dir_frame(folder, policy_.repair_access, policy_.dry_run, root_, log_);
   }
-}
+  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) override {
+    return stays(object, kind, size, true);
+  }
+  bool leave_folder(const PathPair& folder, bool is_target) override {
+    if (is_target && !log_.failures.empty()) return true;
+    return stays(folder, ObjectKind::Directory, 0, !is_target);
+  }
+
+ private:
+  bool stays(const PathPair& pair, ObjectKind kind, std::uint64_t size, bool count) {
+    const std::size_t failures = log_.failures.size();
+    remove_one(pair, kind, size, policy_, root_, log_, count);
+    return log_.failures.size() > failures;
+  }
+
+  const RemovePolicy& policy_;
+  AllowedRoot root_;
+  RemoveLog& log_;
+};
 
 }  // namespace
 
@@ -312,21 +291,46 @@ RemoveSystemApi& remove_system_api() {
   return api;
 }
 
+void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
+  auto opened = visitor.open_folder(target);
+  if (!std::holds_alternative<DirFrame>(opened)) return;
+  std::vector<DirFrame> stack;
+  stack.push_back(std::move(std::get<DirFrame>(opened)));
+
+  while (!stack.empty()) {
+    DirFrame& top = stack.back();
+    if (top.next < top.listing.size()) {
+      const ListedItem& item = top.listing[top.next++];
+      const PathPair child = join_child(top.pair, item.name);
+      const ObjectKind kind = kind_from_attributes(item.attributes);
+      if (kind != ObjectKind::Directory) {
+        if (visitor.visit_object(child, kind, item.size)) top.failed = true;
+      } else if (stack.size() >= max_dir_frames) {
+        push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
+        top.failed = true;
+      } else {
+        auto sub = visitor.open_folder(child);
+        if (auto* frame = std::get_if<DirFrame>(&sub))
+          stack.push_back(std::move(*frame));  // `top` is not used after this
+        else if (std::holds_alternative<frame::Failed>(sub))
+          top.failed = true;
+      }
+      continue;
+    }
+    const DirFrame done = std::move(top);
+    stack.pop_back();
+    const bool stayed = done.failed || visitor.leave_folder(done.pair, stack.empty());
+    if (stayed && !stack.empty()) stack.back().failed = true;
+  }
+}
+
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   RemoveLog log;
   log.dry_run = policy.dry_run;
   std::optional<std::wstring> verified_root;
   if (!policy.dry_run) {
-    enable_backup_restore();
-    auto verified = verify_real_location(pair.long_path);
-    if (!verified) {
-      if (is_gone_code(verified.error()))
-        log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
-      else
-        push_failure(log, pair.display_path, verified.error());
-      return log;
-    }
-    verified_root = std::move(*verified);
+    verified_root = verify_target(pair, log);
+    if (!verified_root) return log;
   }
   const AllowedRoot root = verified_root ? AllowedRoot(*verified_root) : std::nullopt;
 
@@ -337,7 +341,8 @@ RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   }
   // A target whose kind cannot be read is walked as a folder: its listing then tells
   // whether it is gone or why it cannot be read.
-  remove_tree(pair, policy, root, log);
+  TreeRemoval removal(policy, root, log);
+  walk_tree(pair, log, removal);
   return log;
 }
 
@@ -389,6 +394,19 @@ void merge_log(TargetReport& report, RemoveLog log) {
   for (auto& n : log.notes) report.notes.push_back(std::move(n));
   for (auto& f : log.failures) report.failures.push_back(std::move(f));
 }
+
+std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log) {
+  enable_backup_restore();
+  auto root = verify_real_location(target.long_path);
+  if (root) return std::move(*root);
+  if (is_gone_code(root.error()))
+    log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});
+  else
+    push_failure(log, target.display_path, root.error());
+  return std::nullopt;
+}
+
+bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size) {
   switch (kind) {

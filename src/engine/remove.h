@@ -39,6 +39,25 @@ using FrameOpening = std::variant<DirFrame, frame::Gone, frame::Failed>;
 // The target's own folder and 512 levels below it.
 inline constexpr std::size_t max_dir_frames = 513;
 
+// What a walk does with a tree: how a folder is opened, what happens to each file or link,
+// and to each folder once everything in it was visited. The last two answer true when the
+// object stayed, which keeps its folder and every ancestor.
+class TreeVisitor {
+ public:
+  virtual FrameOpening open_folder(const PathPair& folder) = 0;
+  virtual bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) = 0;
+  virtual bool leave_folder(const PathPair& folder, bool is_target) = 0;
+
+ protected:
+  ~TreeVisitor() = default;
+};
+
+// The walk that removal and reboot scheduling share: depth-first, with an explicit stack of
+// at most 513 frames, each folder listed once. A folder that would need a deeper frame gets
+// failure 206 and is not entered; a folder in which something stayed is never left through
+// leave_folder, and marks its parent.
+void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor);
+
 // Removes the target permanently (or, in a preview, counts what would go). Never fails as a
 // whole: everything that went wrong is in the log's failures.
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy);
@@ -64,6 +83,14 @@ RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run);
 
 // A target's log into its report: tallies added, notes then failures appended.
 void merge_log(TargetReport& report, RemoveLog log);
+
+// Before a target is touched: the privileges a removal may use, then the target's real
+// location. The allowed root, or absent once the log tells that the target is gone or why
+// it cannot be verified.
+std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log);
+
+// The object (or a folder on its path) does not exist.
+bool is_gone_code(std::uint32_t code);
 
 void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size);
 void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t code,

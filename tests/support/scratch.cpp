@@ -17,6 +17,19 @@ std::wstring joined(const std::wstring& base, std::wstring_view relative) {
 
 }  // namespace
 
+std::vector<std::wstring> child_names(const std::wstring& long_path) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data{};
+  HANDLE search = FindFirstFileW((long_path + L"\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return names;
+}
+
 void remove_scratch_tree(const std::wstring& long_path) {
   if (!long_path.starts_with(std::wstring(scratch_base) + L"\\")) {
     ADD_FAILURE() << "refusing to remove outside the scratch base";
@@ -26,17 +39,7 @@ void remove_scratch_tree(const std::wstring& long_path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   SetFileAttributesW(long_path.c_str(), FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    WIN32_FIND_DATAW data{};
-    HANDLE search = FindFirstFileW((long_path + L"\\*").c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
-      std::vector<std::wstring> names;
-      do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-      } while (FindNextFileW(search, &data));
-      FindClose(search);
-      for (const auto& name : names) remove_scratch_tree(long_path + L"\\" + name);
-    }
+    for (const auto& name : child_names(long_path)) remove_scratch_tree(long_path + L"\\" + name);
     RemoveDirectoryW(long_path.c_str());
   } else if (!DeleteFileW(long_path.c_str())) {
     RemoveDirectoryW(long_path.c_str());

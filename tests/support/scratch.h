@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::test {
 
@@ -29,6 +30,9 @@ class ScratchDir {
  private:
   std::wstring root_;
 };
+
+// The names in a folder, without `.` and `..`; none when it cannot be listed.
+std::vector<std::wstring> child_names(const std::wstring& long_path);
 
 // Removes a tree below C:\vorn-tests, clearing attributes on the way; refuses anything else.
 void remove_scratch_tree(const std::wstring& long_path);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "scratch.h"
+
 namespace vorn::test {
 
 namespace {
@@ -28,16 +30,7 @@ void collect(const std::wstring& long_path, const std::wstring& relative, std::m
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) entry.content = read_file(long_path);
   out[relative] = entry;
   if (!folder) return;
-  WIN32_FIND_DATAW data{};
-  HANDLE search = FindFirstFileW((long_path + L"\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::wstring> names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
-  for (const auto& name : names)
+  for (const auto& name : child_names(long_path))
     collect(long_path + L"\\" + name, relative.empty() ? name : relative + L"\\" + name, out);
 }
 
