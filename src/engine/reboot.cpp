@@ -17,13 +17,6 @@ constexpr DWORD first_read_size = 2'048;
 // The value may grow between two reads; a value that keeps growing is given up.
 constexpr int read_tries = 8;
 
-RemoveLog single_failure(const PathPair& target, std::uint32_t code, bool dry_run) {
-  RemoveLog log;
-  log.dry_run = dry_run;
-  push_failure(log, target.display_path, code);
-  return log;
-}
-
 // The pending list as it stands: missing is empty; another type or a malformed list is 13.
 std::expected<std::vector<std::wstring>, std::uint32_t> read_pending_list(HKEY key, bool check_type) {
   auto value = read_registry_value(key, pending_renames_value);
@@ -109,15 +102,18 @@ FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool d
 }
 
 RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run) {
+  RemoveLog log;
+  log.dry_run = dry_run;
   RegKey key;
   if (!dry_run) {
     const LSTATUS status =
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, session_manager_access, key.put());
-    if (status != ERROR_SUCCESS)
-      return single_failure(target, io_error_code(RegistryError{static_cast<std::uint32_t>(status)}), dry_run);
+    if (status != ERROR_SUCCESS) {
+      // Without administrator rights this is 5, which lets the run ask for elevation.
+      push_failure(log, target.display_path, io_error_code(RegistryError{static_cast<std::uint32_t>(status)}));
+      return log;
+    }
   }
-  RemoveLog log;
-  log.dry_run = dry_run;
   if (dry_run) {
     tally_items(log, collect_for_reboot(target, repair_access, true, std::nullopt, log));
     return log;

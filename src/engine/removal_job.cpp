@@ -35,7 +35,9 @@ TargetReport start_report(const TargetSummary& target, const RemovalOptions& opt
 bool remove_by_method(TargetReport& report, const TargetSummary& target, const RemovalOptions& options) {
   const PathPair& pair = *target.pair;
   switch (report.method) {
-    case RemovalMethod::Permanent: merge_log(report, remove_target(pair, removal_policy(options, options.dry_run))); return false;
+    case RemovalMethod::Permanent:
+      merge_log(report, remove_target(pair, removal_policy(options, options.dry_run)));
+      return false;
     case RemovalMethod::AtNextReboot:
       merge_log(report, schedule_for_reboot(pair, options.repair_access, options.dry_run));
       return false;
