@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "settings.h"
+#include "worker_results.h"
 #include "style.h"
 
 namespace vorn::app {
@@ -45,10 +46,7 @@ std::unique_ptr<MainApp> create_main_app(gui::CreationContext& context) {
   return app;
 }
 
-void MainApp::step_frame(gui::Toolkit&, gui::Frame&) {
-  // The per-frame logic (worker results, refusing to close while a run is busy) arrives with
-  // the runs themselves; until then nothing sends on the channel.
-}
+void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }
 
 void MainApp::paint_frame(gui::Toolkit& toolkit, gui::Frame&) {
   style::ensure_zoom(toolkit);

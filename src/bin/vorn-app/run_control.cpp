@@ -1,0 +1,168 @@
+#include "run_control.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "engine/path.h"
+#include "engine/removal_job.h"
+#include "engine/scan_job.h"
+#include "startup.h"
+
+namespace vorn::app {
+
+namespace {
+
+std::vector<std::wstring_view> path_components(std::wstring_view p) {
+  std::vector<std::wstring_view> parts;
+  if (!p.empty() && (p[0] == L'\\' || p[0] == L'/')) parts.push_back(L"\\");  // the root counts
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = p.size();
+    const std::wstring_view part = p.substr(start, end - start);
+    if (!part.empty() && part != L".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool is_duplicate(const std::vector<WideString>& keys, const WideString& key) {
+  return std::any_of(keys.begin(), keys.end(), [&](const WideString& k) {
+    return k == key || CompareStringOrdinal(k.c_str(), static_cast<int>(k.size()), key.c_str(),
+                                            static_cast<int>(key.size()), TRUE) == CSTR_EQUAL;
+  });
+}
+
+// Runs the body on a new detached thread; a thread that cannot be made is an internal failure.
+template <class Body>
+void start_detached(Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    fatal(format("a background run could not be started: {}", e.what()));
+  }
+}
+
+std::uint64_t listed_rows(const MainApp& app) {
+  std::uint64_t rows = 0;
+  for (const auto& t : app.targets) rows += t.entries.size();
+  return rows;
+}
+
+}  // namespace
+
+void start_run(MainApp& app, gui::Toolkit& toolkit, RemovalOptions options) {
+  spawn_removal_worker(app, toolkit, selected_run_targets(app), options);
+}
+
+void spawn_removal_worker(MainApp& app, gui::Toolkit& toolkit, std::vector<TargetSummary> targets,
+                          RemovalOptions options) {
+  if (is_busy(app.state)) return;
+  if (targets.empty()) {
+    app.state = state::Idle{};
+    return;
+  }
+  app.last_options = options;
+  app.state = state::Removing{};
+  app.notice.reset();
+  push_log(app, format(tr("Working on targets: {}…", "Обрабатываю целей: {}…"), targets.size()));
+  RemovalJob job{app.sender, std::move(targets), options, toolkit.repaint_handle()};
+  start_detached([job = std::move(job)]() mutable { removal_job(std::move(job)); });
+}
+
+void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths) {
+  if (paths.empty() || !std::holds_alternative<state::Idle>(app.state)) return;
+  std::vector<WideString> keys = existing_target_keys(app);
+  std::vector<OsPath> accepted;
+  for (auto& path : paths) {
+    WideString key = display_form(path);
+    if (is_duplicate(keys, key)) continue;
+    keys.push_back(std::move(key));
+    if (app.targets.size() + accepted.size() >= TARGET_LIMIT) {
+      push_log(app, format(tr("Target limit: {}. Use the CLI for larger batches.",
+                              "Лимит целей: {}. Для больших списков используйте CLI."),
+                           TARGET_LIMIT));
+      break;
+    }
+    accepted.push_back(std::move(path));
+  }
+  if (accepted.empty()) return;
+
+  app.notice.reset();
+  push_log(app, format(tr("Scanning targets: {}…", "Сканирую целей: {}…"), accepted.size()));
+  app.state = state::Scanning{};
+  const std::uint64_t rows = listed_rows(app);
+  const std::uint64_t budget = rows >= SCAN_ENTRY_BUDGET ? 0 : SCAN_ENTRY_BUDGET - rows;
+  ScanJob job{app.sender, std::move(accepted), toolkit.repaint_handle(), budget};
+  start_detached([job = std::move(job)]() mutable { scan_job(std::move(job)); });
+}
+
+void dismiss_bin_refused(MainApp& app) {
+  app.bin_refused.clear();
+  app.state = state::Idle{};
+}
+
+SelectionStats selection_stats(const MainApp& app) {
+  SelectionStats s;
+  const size_t n = std::min(app.targets.size(), app.target_flags.size());
+  for (size_t i = 0; i < n; ++i) {
+    const TargetSummary& t = app.targets[i];
+    if (!app.target_flags[i].selected || t.refusal) continue;
+    ++s.count;
+    s.files += t.stats.files;
+    s.dirs += t.stats.dirs;
+    s.links += t.stats.links;
+    s.issues += t.stats.issues;
+    const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - s.bytes;
+    s.bytes += std::min(room, t.stats.bytes);
+    if (!t.recycle.ok) ++s.not_recyclable;
+  }
+  return s;
+}
+
+TargetSummary copy_without_entries(const TargetSummary& summary) {
+  TargetSummary copy;
+  copy.path = summary.path;
+  copy.recycle = summary.recycle;
+  copy.pair = summary.pair;
+  copy.refusal = summary.refusal;
+  copy.stats = summary.stats;
+  copy.method = summary.method;
+  return copy;
+}
+
+bool same_path(std::wstring_view a, std::wstring_view b) { return path_components(a) == path_components(b); }
+
+bool is_bin_refused_path(const std::vector<OsPath>& bin_refused, std::string_view path) {
+  const WideString wide = text_to_wide(path);
+  return std::any_of(bin_refused.begin(), bin_refused.end(), [&](const OsPath& p) { return same_path(p, wide); });
+}
+
+std::vector<TargetSummary> selected_run_targets(const MainApp& app) {
+  std::vector<TargetSummary> out;
+  const size_t n = std::min(app.targets.size(), app.target_flags.size());
+  for (size_t i = 0; i < n; ++i)
+    if (app.target_flags[i].selected && !app.targets[i].refusal) out.push_back(copy_without_entries(app.targets[i]));
+  return out;
+}
+
+std::vector<TargetSummary> bin_refused_targets(const MainApp& app) {
+  std::vector<TargetSummary> out;
+  for (const auto& t : app.targets)
+    if (t.pair && is_bin_refused_path(app.bin_refused, wide_to_text(t.pair->display_path)))
+      out.push_back(copy_without_entries(t));
+  return out;
+}
+
+std::vector<WideString> existing_target_keys(const MainApp& app) {
+  std::vector<WideString> keys;
+  for (const auto& t : app.targets)
+    if (t.pair) keys.push_back(text_to_wide(wide_to_text(display_form(t.pair->display_path))));
+  return keys;
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,56 @@
+// How the GUI starts work on background threads: new paths become a scan run, a confirmed
+// selection a removal run; at most one run exists at a time. Also the totals and selections
+// over the targets that the views and the result handling use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "main_app.h"
+
+namespace vorn::app {
+
+inline constexpr std::size_t TARGET_LIMIT = 512;
+// Listed entries over all targets, so the GUI never holds more than 20,000 rows.
+inline constexpr std::uint64_t SCAN_ENTRY_BUDGET = 20'000;
+
+// Totals over the selected targets that have no refusal.
+struct SelectionStats {
+  std::uint64_t count = 0;
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+  std::uint64_t links = 0;
+  std::uint64_t bytes = 0;  // saturates instead of overflowing
+  std::uint64_t issues = 0;
+  std::uint64_t not_recyclable = 0;
+};
+
+// Removal of the selected targets with these options.
+void start_run(MainApp& app, gui::Toolkit& toolkit, RemovalOptions options);
+// Ignored while a run is busy; an empty list only returns the window to Idle.
+void spawn_removal_worker(MainApp& app, gui::Toolkit& toolkit, std::vector<TargetSummary> targets,
+                          RemovalOptions options);
+// Paths typed, picked or dropped: duplicates of listed targets and of each other are dropped,
+// the list stops at TARGET_LIMIT, and the rest are scanned. Ignored unless Idle.
+void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths);
+void dismiss_bin_refused(MainApp& app);
+
+SelectionStats selection_stats(const MainApp& app);
+
+// Every field but the listed entries, which a run never needs.
+TargetSummary copy_without_entries(const TargetSummary& summary);
+// Equal as paths: component by component, `\` and `/` alike, a trailing separator ignored,
+// letter case significant.
+bool same_path(std::wstring_view a, std::wstring_view b);
+bool is_bin_refused_path(const std::vector<OsPath>& bin_refused, std::string_view path);
+
+// Copies for a run of the selected targets without a refusal.
+std::vector<TargetSummary> selected_run_targets(const MainApp& app);
+// Copies for a run of the targets the Recycle Bin refused, selected or not.
+std::vector<TargetSummary> bin_refused_targets(const MainApp& app);
+// The de-duplication keys of the listed targets; refused targets have none.
+std::vector<WideString> existing_target_keys(const MainApp& app);
+
+}  // namespace vorn::app

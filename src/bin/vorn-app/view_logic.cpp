@@ -1,0 +1,141 @@
+#include "view_logic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/error.h"
+#include "engine/language.h"
+
+namespace vorn::app {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Trims Unicode white space from both ends, working on UTF-16 so that every character is one
+// or two units.
+WideString trim_white_space(std::string_view text) {
+  WideString w = text_to_wide(text);
+  size_t start = 0, end = w.size();
+  while (start < end && is_white_space(w[start])) ++start;
+  while (end > start && is_white_space(w[end - 1])) --end;
+  return w.substr(start, end - start);
+}
+
+}  // namespace
+
+Text target_title(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  const size_t cut = path.find_last_of("\\/");
+  return Text(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+Text issue_word(const Issue& issue) {
+  return std::visit(
+      overloaded{
+          [](const issue::ReservedName& i) { return format(tr("reserved name {}", "зарезервированное имя {}"), i.component); },
+          [](const issue::LongPath& i) { return format(tr("long path ({} chars)", "длинный путь ({} симв.)"), i.length); },
+          [](const issue::AccessDenied&) { return Text(tr("access denied", "нет доступа")); },
+          [](const issue::ReadOnly&) { return Text(tr("read-only", "только чтение")); },
+          [](const issue::System&) { return Text(tr("system attribute", "системный атрибут")); },
+          [](const issue::Hidden&) { return Text(tr("hidden attribute", "скрытый атрибут")); },
+          [](const issue::Link&) { return Text(tr("link or junction", "ссылка или junction")); },
+          [](const issue::CannotRead&) { return Text(tr("cannot be read", "не читается")); },
+      },
+      issue);
+}
+
+Text entry_detail(const ScanEntry& entry) {
+  if (entry.issues.empty()) return format_size(entry.size);
+  Text line;
+  for (size_t i = 0; i < entry.issues.size(); ++i) {
+    if (i > 0) line += " · ";
+    line += issue_word(entry.issues[i]);
+  }
+  return line;
+}
+
+std::optional<Text> submitted_path(std::string_view field_text) {
+  const WideString trimmed = trim_white_space(field_text);
+  size_t start = 0, end = trimmed.size();
+  while (start < end && trimmed[start] == L'"') ++start;
+  while (end > start && trimmed[end - 1] == L'"') --end;
+  if (start == end) return std::nullopt;
+  return wide_to_text(std::wstring_view(trimmed).substr(start, end - start));
+}
+
+bool field_has_text(std::string_view field_text) { return !trim_white_space(field_text).empty(); }
+
+std::optional<gui::ResizeDirection> resize_direction(const ImRect& c, ImVec2 p, float band) {
+  if (p.x < c.Min.x || p.x > c.Max.x || p.y < c.Min.y || p.y > c.Max.y) return std::nullopt;
+  const bool left = p.x < c.Min.x + band;
+  const bool right = !left && p.x > c.Max.x - band;
+  const bool top = p.y < c.Min.y + band;
+  const bool bottom = !top && p.y > c.Max.y - band;
+  using enum gui::ResizeDirection;
+  if (left) return top ? NorthWest : bottom ? SouthWest : West;
+  if (right) return top ? NorthEast : bottom ? SouthEast : East;
+  if (top) return North;
+  if (bottom) return South;
+  return std::nullopt;
+}
+
+std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height) {
+  const long work_w = right - left, work_h = bottom - top;
+  const long w = std::min(work_w, width), h = std::min(work_h, height);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return Placement{left + (work_w - w) / 2, top + (work_h - h) / 2, w, h};
+}
+
+std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius) {
+  const double start = t * 2.0 * std::numbers::pi;
+  const double end = start + (240.0 * std::numbers::pi / 180.0) * std::sin(t);
+  std::array<std::array<float, 2>, 20> points{};
+  for (int i = 0; i < 20; ++i) {
+    const double f = i / 20.0;
+    const double angle = (1.0 - f) * start + f * end;
+    points[i] = {static_cast<float>(centre_x + radius * std::cos(angle)),
+                 static_cast<float>(centre_y + radius * std::sin(angle))};
+  }
+  return points;
+}
+
+float fit_wordmark_size(float available, const std::function<float(float)>& widest_line) {
+  float size = 11.0f;
+  while (size > 5.0f && widest_line(size) > available) size -= 0.5f;
+  return size;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+RowRange visible_rows(std::size_t count, float pitch, float view_top, float view_bottom) {
+  if (count == 0 || pitch <= 0) return {};
+  auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(view_top / pitch)));
+  auto end = static_cast<std::size_t>(std::max(0.0f, std::ceil(view_bottom / pitch))) + 1;
+  if (end > count) {
+    const std::size_t distance = end - std::min(first, end);
+    first = count > distance ? count - distance : 0;
+    end = count;
+  }
+  return {first, end};
+}
+
+}  // namespace vorn::app

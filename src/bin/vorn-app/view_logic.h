@@ -1,0 +1,57 @@
+// The arithmetic and text rules of the main window's views, kept apart from the drawing so
+// that tests can call them directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/records.h"
+#include "shell/toolkit.h"
+
+namespace vorn::app {
+
+// The title of a target card: the last component of the path, trailing separators ignored.
+Text target_title(std::string_view path);
+
+// The word of one issue in the language of this moment.
+Text issue_word(const Issue& issue);
+// The detail line of an entry: its size when it has no issues, else the issue words.
+Text entry_detail(const ScanEntry& entry);
+
+// The path a submission of the path field adds, if any: white space trimmed, then leading and
+// trailing double quotes; nothing else is removed and the text is never split.
+std::optional<Text> submitted_path(std::string_view field_text);
+// The "add" button is enabled when the field holds more than white space.
+bool field_has_text(std::string_view field_text);
+
+// The edge under the pointer within the resize band of a borderless window, if any. The
+// rectangle's own edges count as inside.
+std::optional<gui::ResizeDirection> resize_direction(const ImRect& content, ImVec2 pointer, float band = 6.0f);
+
+// A window of w × h centred in a monitor's work area, shrunk to it when larger.
+struct Placement {
+  long x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height);
+
+// The 20 points of the busy spinner at input time t (seconds).
+std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius);
+
+// The largest size from 11.0 down to 5.0 in steps of 0.5 at which the widest line fits.
+float fit_wordmark_size(float available, const std::function<float(float size)>& widest_line);
+
+// Lines of a multi-line constant: outer line breaks removed, split at line feeds, a carriage
+// return before a line feed dropped.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The visible rows of a virtualised list: first and end (exclusive) row indices.
+struct RowRange {
+  std::size_t first = 0, end = 0;
+};
+RowRange visible_rows(std::size_t count, float pitch, float view_top, float view_bottom);
+
+}  // namespace vorn::app

@@ -1,0 +1,246 @@
+#include "worker_results.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "engine/error.h"
+#include "engine/language.h"
+#include "engine/owned.h"
+#include "engine/privilege.h"
+#include "run_control.h"
+
+namespace vorn::app {
+
+namespace {
+
+bool is_rights_failure(const RemoveFailure& f) { return f.code == 5 || f.code == 1314; }
+
+Text notice_heading(bool preview, bool reboot) {
+  if (preview) return reboot ? tr("Would schedule for reboot", "Будет запланировано к перезагрузке")
+                             : tr("Would remove", "Будет удалено");
+  return reboot ? tr("Scheduled for reboot", "Запланировано к перезагрузке") : tr("Removed", "Удалено");
+}
+
+void append_quoted(WideString& out, std::wstring_view arg) {
+  const bool plain = !arg.empty() && arg.find_first_of(L" \t\"") == std::wstring_view::npos;
+  if (plain) {
+    out += arg;
+    return;
+  }
+  out += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  out += L'"';
+}
+
+}  // namespace
+
+Text scan_result_line(std::size_t target_count) {
+  return format(tr("Scan complete. Targets: {}.", "Сканирование закончено. Целей: {}."), target_count);
+}
+
+Text method_word(RemovalMethod method) {
+  switch (method) {
+    case RemovalMethod::RecycleBin: return tr("Recycle Bin", "Корзина");
+    case RemovalMethod::Permanent: return tr("permanent", "безвозвратно");
+    case RemovalMethod::AtNextReboot: return tr("at the next reboot", "при следующей перезагрузке");
+  }
+  return {};
+}
+
+Text note_text(const RemoveNote& n) {
+  return std::visit(
+      overloaded{
+          [](const note::ReadOnlyCleared& v) { return format(tr("Read-only cleared: {}", "Снят атрибут чтения: {}"), v.path); },
+          [](const note::OwnershipTaken& v) { return format(tr("Ownership taken: {}", "Сменён владелец: {}"), v.path); },
+          [](const note::AccessGranted& v) { return format(tr("Access granted: {}", "Выданы права: {}"), v.path); },
+          [](const note::CloseRequested& v) {
+            return format(tr("Close requested: {} ({})", "Запрошено закрытие: {} ({})"), v.app_name, v.pid);
+          },
+          [](const note::AlreadyGone& v) { return format(tr("Already gone: {}", "Уже отсутствует: {}"), v.path); },
+          [](const note::DeletePending& v) { return format(tr("Delete pending: {}", "Ожидает удаления: {}"), v.path); },
+          [](const note::RecycleBinRefused& v) {
+            return format(tr("Recycle Bin refused: {}", "Корзина отказала: {}"), v.message);
+          },
+          [](const note::ParentAllowedDeletion& v) {
+            return format(tr("Deletion allowed via the parent folder: {}", "Удаление разрешено через папку: {}"), v.path);
+          },
+      },
+      n);
+}
+
+std::vector<Text> report_log_lines(const RemovalReport& report) {
+  std::vector<Text> lines;
+  for (const auto& r : report.results) {
+    lines.push_back(format(tr("{} — {}: {} files, {} folders, {}", "{} — {}: файлов: {}, папок: {}, {}"), r.path,
+                           method_word(r.method), r.tally.files, r.tally.dirs, format_size(r.tally.bytes)));
+    for (const auto& f : r.failures) lines.push_back(format("  {} [{}]: {}", f.path, f.code, f.message));
+    for (const auto& n : r.notes) lines.push_back(format("  {}", note_text(n)));
+  }
+  for (const auto& t : report.refused)
+    lines.push_back(format(tr("{} — refused: {}", "{} — отказано: {}"), t.path, t.reason));
+  return lines;
+}
+
+Text report_notice(const RemovalReport& report) {
+  if (report.cancelled) return tr("Cancelled", "Отменено");
+  const bool preview = !report.results.empty() && report.results.front().dry_run;
+  const bool reboot = std::any_of(report.results.begin(), report.results.end(),
+                                  [](const TargetReport& r) { return r.method == RemovalMethod::AtNextReboot; });
+  const Text heading = notice_heading(preview, reboot);
+  const std::uint64_t handled = count_handled_objects(report.results);
+  const std::uint64_t failed = count_failures(report.results) + report.refused.size();
+  if (failed > 0) return format(tr("{}: {}, failed: {}", "{}: {}, с ошибкой: {}"), heading, handled, failed);
+  return format("{}: {}", heading, handled);
+}
+
+std::vector<OsPath> elevation_paths(const RemovalReport& report) {
+  std::vector<OsPath> paths;
+  for (const auto& r : report.results)
+    if (std::any_of(r.failures.begin(), r.failures.end(), is_rights_failure)) paths.push_back(r.display);
+  return paths;
+}
+
+std::vector<OsPath> bin_refused_paths(const RemovalReport& report) {
+  std::vector<OsPath> paths;
+  for (const auto& r : report.results)
+    if (r.bin_error) paths.push_back(r.display);
+  return paths;
+}
+
+std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::vector<OsPath>& paths) {
+  std::vector<OsPath> args{L"--elevated", L"--yes"};
+  if (options.permanent) args.push_back(L"--permanent");
+  if (options.reboot) args.push_back(L"--reboot");
+  if (options.permanent_on_bin_failure) args.push_back(L"--permanent-on-bin-failure");
+  if (options.close_locks) args.push_back(L"--close-locks");
+  if (!options.repair_access) args.push_back(L"--keep-owners");
+  args.push_back(L"--lang");
+  args.push_back(current_language() == UiLanguage::Russian ? L"ru" : L"en");
+  args.push_back(L"--");
+  args.insert(args.end(), paths.begin(), paths.end());
+  return args;
+}
+
+WideString join_command_line(const std::vector<OsPath>& arguments) {
+  WideString line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) line += L' ';
+    append_quoted(line, arguments[i]);
+  }
+  return line;
+}
+
+HandoffApi& handoff_api() {
+  static HandoffApi api;
+  return api;
+}
+
+bool process_is_elevated() {
+  auto token = open_process_token();
+  if (!token) return false;
+  TOKEN_ELEVATION elevation{};
+  std::uint32_t returned = 0;
+  const bool ok = get_token_information(token->get(), TokenElevation, &elevation, sizeof elevation, returned) == 0;
+  close_handle(token->release());
+  return ok && elevation.TokenIsElevated != 0;
+}
+
+namespace {
+
+std::optional<OsPath> cli_path_beside_program() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  const size_t cut = buffer.find_last_of(L"\\/");
+  return (cut == std::wstring::npos ? std::wstring() : buffer.substr(0, cut + 1)) + L"vorn.exe";
+}
+
+void merge_scan(MainApp& app, ScanDone done) {
+  for (auto& summary : done.targets) {
+    app.target_flags.push_back(TargetFlags{!summary.refusal.has_value(), false});
+    push_target_summary(app.targets, std::move(summary));
+  }
+  app.state = state::Idle{};
+  push_log(app, scan_result_line(app.targets.size()));
+}
+
+// Drops the selected targets that some result without any failure has removed.
+void prune_done_targets(MainApp& app, const RemovalReport& report) {
+  std::vector<TargetSummary> targets;
+  std::vector<TargetFlags> flags;
+  for (size_t i = 0; i < app.targets.size() && i < app.target_flags.size(); ++i) {
+    const TargetSummary& t = app.targets[i];
+    const bool done = app.target_flags[i].selected && t.pair &&
+                      std::any_of(report.results.begin(), report.results.end(), [&](const TargetReport& r) {
+                        return r.failures.empty() && same_path(r.display, t.pair->display_path);
+                      });
+    if (done) continue;
+    targets.push_back(std::move(app.targets[i]));
+    flags.push_back(app.target_flags[i]);
+  }
+  app.targets = std::move(targets);
+  app.target_flags = std::move(flags);
+}
+
+void apply_removal(MainApp& app, const RemovalReport& report) {
+  for (auto& line : report_log_lines(report)) push_log(app, std::move(line));
+  app.state = state::Idle{};
+  app.notice_is_error = app.log_expanded = report_has_problems(report);
+  app.notice = report_notice(report);
+
+  if (report.needs_elevation && !handoff_api().is_elevated() && !app.last_options.dry_run) {
+    const auto paths = elevation_paths(report);
+    if (!paths.empty()) hand_off_to_cli(app, paths);
+  }
+  if (report.cancelled || app.last_options.dry_run) return;
+  prune_done_targets(app, report);
+  if (app.last_options.permanent_on_bin_failure) return;
+  auto refused = bin_refused_paths(report);
+  if (refused.empty()) return;
+  app.bin_refused = std::move(refused);
+  app.state = state::BinRefused{};
+}
+
+}  // namespace
+
+void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths) {
+  const auto program = cli_path_beside_program();
+  if (!program) return;
+  const WideString parameters = join_command_line(handoff_arguments(app.last_options, paths));
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"runas", program->c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+  push_log(app, result > 32 ? tr("Handed off to the administrator CLI. Its report is separate.",
+                                 "Передано CLI с правами администратора. Его отчёт — отдельно.")
+                            : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+}
+
+void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
+  while (auto message = app.receiver.try_receive()) {
+    if (auto* scan = std::get_if<ScanDone>(&*message))
+      merge_scan(app, std::move(*scan));
+    else
+      apply_removal(app, std::get<RemovalDone>(*message).report);
+  }
+  if (toolkit.window().close_requested && is_busy(app.state)) toolkit.send(gui::command::CancelClose{});
+}
+
+}  // namespace vorn::app

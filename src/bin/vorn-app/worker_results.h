@@ -1,0 +1,55 @@
+// The per-frame logic of the main window: the results of the background runs become targets,
+// log lines and the notice; failures for lack of rights go to the administrator CLI; the
+// window does not close while a run is busy.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/records.h"
+#include "main_app.h"
+
+namespace vorn::app {
+
+// Takes every waiting message in arrival order, then refuses a close asked for while busy.
+void process_worker_messages(MainApp& app, gui::Toolkit& toolkit);
+
+// The process token says the process runs elevated.
+bool process_is_elevated();
+
+// The elevation test the hand-off consults, replaceable by tests (a Wine process always
+// counts as elevated).
+struct HandoffApi {
+  bool (*is_elevated)() = &process_is_elevated;
+};
+HandoffApi& handoff_api();
+
+// Starts `vorn.exe` beside this program with administrator rights for the paths; logs whether
+// it started.
+void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths);
+
+Text scan_result_line(std::size_t target_count);
+Text method_word(RemovalMethod method);
+Text note_text(const RemoveNote& note);
+
+// Per result its line, one line per failure and one per note; then one line per refused target.
+std::vector<Text> report_log_lines(const RemovalReport& report);
+
+// "Cancelled", or the heading with the handled and failed counts.
+Text report_notice(const RemovalReport& report);
+
+// The display paths of results that failed with access denied or a missing privilege.
+std::vector<OsPath> elevation_paths(const RemovalReport& report);
+// The display paths of results that the Recycle Bin refused.
+std::vector<OsPath> bin_refused_paths(const RemovalReport& report);
+
+// The arguments for `vorn.exe`, in the language of this moment.
+std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::vector<OsPath>& paths);
+
+// Joined so that the Microsoft C runtime splits them back unchanged: an argument is quoted
+// when it is empty or holds a space, a tab or a double quote.
+WideString join_command_line(const std::vector<OsPath>& arguments);
+
+}  // namespace vorn::app

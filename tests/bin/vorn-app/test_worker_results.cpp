@@ -1,0 +1,353 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include "worker_results.h"
+#include "engine/language.h"
+#include "engine/owned.h"
+
+using namespace vorn;
+using namespace vorn::app;
+
+namespace {
+
+struct Russian {
+  Russian() { set_language(UiLanguage::Russian); }
+  ~Russian() { set_language(UiLanguage::English); }
+};
+
+TargetReport result(Text path, RemovalMethod method, Tally tally, bool dry_run = false) {
+  TargetReport r;
+  r.path = path;
+  r.display = text_to_wide(path);
+  r.method = method;
+  r.tally = tally;
+  r.dry_run = dry_run;
+  return r;
+}
+
+RemoveFailure failure(Text path, std::uint32_t code) { return RemoveFailure{path, "message " + path, {}, code}; }
+
+std::vector<std::wstring> split_like_the_runtime(const std::wstring& command_line) {
+  int count = 0;
+  LocalMemory<LPWSTR> argv(CommandLineToArgvW((L"vorn.exe " + command_line).c_str(), &count));
+  std::vector<std::wstring> args;
+  for (int i = 1; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
+  return args;
+}
+
+}  // namespace
+
+TEST(ReportLog, LinesPerResultFailureNoteAndRefusal) {
+  RemovalReport report;
+  auto r = result("C:\\old", RemovalMethod::Permanent, {3, 1, 0, 2048});
+  r.failures.push_back(failure("C:\\old\\locked.txt", 32));
+  r.notes.push_back(note::ReadOnlyCleared{"C:\\old\\ro.txt"});
+  r.notes.push_back(note::CloseRequested{"Editor", 4242});
+  report.results.push_back(r);
+  report.refused.push_back({"C:\\Windows", "C:\\Windows is a system location and is on the deny list"});
+
+  const std::vector<Text> english = {
+      "C:\\old — permanent: 3 files, 1 folders, 2.0 KB",
+      "  C:\\old\\locked.txt [32]: message C:\\old\\locked.txt",
+      "  Read-only cleared: C:\\old\\ro.txt",
+      "  Close requested: Editor (4242)",
+      "C:\\Windows — refused: C:\\Windows is a system location and is on the deny list",
+  };
+  EXPECT_EQ(report_log_lines(report), english);
+
+  Russian ru;
+  const auto russian = report_log_lines(report);
+  ASSERT_EQ(russian.size(), english.size());
+  EXPECT_EQ(russian[0], "C:\\old — безвозвратно: файлов: 3, папок: 1, 2.0 KB");
+  EXPECT_EQ(russian[1], english[1]);
+  EXPECT_EQ(russian[3], "  Запрошено закрытие: Editor (4242)");
+  EXPECT_EQ(russian[4], "C:\\Windows — отказано: C:\\Windows is a system location and is on the deny list");
+}
+
+TEST(ReportLog, EveryNoteHasItsText) {
+  const std::pair<RemoveNote, const char*> notes[] = {
+      {note::OwnershipTaken{"a"}, "Ownership taken: a"},
+      {note::AccessGranted{"a"}, "Access granted: a"},
+      {note::AlreadyGone{"a"}, "Already gone: a"},
+      {note::DeletePending{"a"}, "Delete pending: a"},
+      {note::RecycleBinRefused{"access denied"}, "Recycle Bin refused: access denied"},
+      {note::ParentAllowedDeletion{"C:\\p"}, "Deletion allowed via the parent folder: C:\\p"},
+  };
+  for (const auto& [n, text] : notes) EXPECT_EQ(note_text(n), text);
+  Russian ru;
+  EXPECT_EQ(note_text(note::ParentAllowedDeletion{"C:\\p"}), "Удаление разрешено через папку: C:\\p");
+}
+
+TEST(ReportNotice, HeadingsAndCounts) {
+  RemovalReport preview;
+  for (int i = 0; i < 3; ++i) preview.results.push_back(result("f", RemovalMethod::RecycleBin, {1, 0, 0, 10}, true));
+  EXPECT_EQ(report_notice(preview), "Would remove: 3");
+
+  RemovalReport reboot;
+  reboot.results.push_back(result("a", RemovalMethod::Permanent, {2, 0, 0, 0}));
+  reboot.results.push_back(result("b", RemovalMethod::AtNextReboot, {1, 1, 0, 0}));
+  reboot.results[0].failures.push_back(failure("a\\x", 5));
+  EXPECT_EQ(report_notice(reboot), "Scheduled for reboot: 4, failed: 1");
+
+  // With no results the heading is the ordinary one even for a preview.
+  RemovalReport refused_only;
+  refused_only.refused = {{"a", "why"}, {"b", "why"}};
+  EXPECT_EQ(report_notice(refused_only), "Removed: 0, failed: 2");
+
+  RemovalReport cancelled = reboot;
+  cancelled.cancelled = true;
+  EXPECT_EQ(report_notice(cancelled), "Cancelled");
+
+  Russian ru;
+  EXPECT_EQ(report_notice(preview), "Будет удалено: 3");
+  reboot.results[1].dry_run = reboot.results[0].dry_run = true;
+  EXPECT_EQ(report_notice(reboot), "Будет запланировано к перезагрузке: 4, с ошибкой: 1");
+  EXPECT_EQ(report_notice(cancelled), "Отменено");
+}
+
+TEST(ReportPaths, ElevationAndBinRefusals) {
+  RemovalReport report;
+  auto denied = result("C:\\denied", RemovalMethod::Permanent, {});
+  denied.failures = {failure("C:\\denied\\x", 32), failure("C:\\denied\\y", 5)};
+  auto privilege = result("C:\\priv", RemovalMethod::Permanent, {});
+  privilege.failures = {failure("C:\\priv", 1314)};
+  auto outside = result("C:\\outside", RemovalMethod::Permanent, {});
+  outside.failures = {failure("C:\\outside", 0xE0A50001)};
+  auto bin = result("C:\\bin", RemovalMethod::RecycleBin, {});
+  bin.bin_error = "access denied";
+  bin.failures = {failure("C:\\bin", 5)};
+  report.results = {denied, privilege, outside, bin};
+
+  EXPECT_EQ(elevation_paths(report), (std::vector<OsPath>{L"C:\\denied", L"C:\\priv", L"C:\\bin"}));
+  EXPECT_EQ(bin_refused_paths(report), std::vector<OsPath>{L"C:\\bin"});
+}
+
+TEST(Handoff, ArgumentsFollowTheOptionsAndTheLanguage) {
+  RemovalOptions options;
+  options.permanent = true;
+  options.close_locks = true;
+  const std::vector<OsPath> paths = {L"C:\\a b", L"C:\\c"};
+  EXPECT_EQ(handoff_arguments(options, paths),
+            (std::vector<OsPath>{L"--elevated", L"--yes", L"--permanent", L"--close-locks", L"--lang", L"en", L"--",
+                                 L"C:\\a b", L"C:\\c"}));
+
+  RemovalOptions every;
+  every.reboot = every.permanent_on_bin_failure = true;
+  every.repair_access = false;
+  Russian ru;
+  EXPECT_EQ(handoff_arguments(every, {L"x"}),
+            (std::vector<OsPath>{L"--elevated", L"--yes", L"--reboot", L"--permanent-on-bin-failure", L"--keep-owners",
+                                 L"--lang", L"ru", L"--", L"x"}));
+}
+
+TEST(Handoff, CommandLineSplitsBackUnchanged) {
+  const std::vector<OsPath> args = {
+      L"--elevated", L"C:\\plain",       L"C:\\with space\\",  L"", L"say \"hi\"", L"C:\\trail\\\\",
+      L"tab\there",  L"a\\\\\"b c",      L"\\\\srv\\share\\x y", L"\u043f\u0430\u043f\u043a\u0430 1"};
+  EXPECT_EQ(split_like_the_runtime(join_command_line(args)), args);
+  // A path ending in a backslash that needs quotes ends in two before the closing quote.
+  EXPECT_EQ(join_command_line({L"C:\\with space\\"}), L"\"C:\\with space\\\\\"");
+  EXPECT_EQ(join_command_line({L"C:\\plain\\", L"--"}), L"C:\\plain\\ --");
+}
+
+namespace {
+
+std::unique_ptr<MainApp> new_app() {
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  return std::make_unique<MainApp>(std::move(sender), std::move(receiver));
+}
+
+TargetSummary listed_target(const wchar_t* display) {
+  TargetSummary t;
+  t.path = wide_to_text(display);
+  t.pair = PathPair{std::wstring(L"\\\\?\\") + display, display};
+  return t;
+}
+
+void add_target(MainApp& app, TargetSummary t, bool selected = true) {
+  app.target_flags.push_back({selected, false});
+  app.targets.push_back(std::move(t));
+}
+
+// Puts a replaced elevation test back when the test ends.
+struct NotElevated {
+  NotElevated() : saved(handoff_api()) { handoff_api().is_elevated = [] { return false; }; }
+  ~NotElevated() { handoff_api() = saved; }
+  HandoffApi saved;
+};
+
+}  // namespace
+
+TEST(WorkerMessages, ScanResultsJoinTheListInArrivalOrder) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  app->state = state::Scanning{};
+  ScanDone first;
+  first.targets = {listed_target(L"C:\\one"), failed_target_summary("C:\\Windows", "refused")};
+  ScanDone second;
+  second.targets = {listed_target(L"C:\\two")};
+  app->sender.send(std::move(first));
+  app->sender.send(std::move(second));
+
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(app->targets.size(), 3u);
+  EXPECT_EQ(app->targets[2].path, "C:\\two");
+  ASSERT_EQ(app->target_flags.size(), 3u);
+  EXPECT_TRUE(app->target_flags[0].selected);
+  EXPECT_FALSE(app->target_flags[1].selected);  // refused targets arrive unselected
+  EXPECT_FALSE(app->target_flags[0].expanded);
+  EXPECT_EQ(app->log, (std::vector<Text>{"Scan complete. Targets: 2.", "Scan complete. Targets: 3."}));
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+
+  process_worker_messages(*app, toolkit);  // nothing waiting: nothing changes
+  EXPECT_EQ(app->log.size(), 2u);
+}
+
+TEST(WorkerMessages, RemovalReportPrunesDoneTargetsAndOpensTheBinModal) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  add_target(*app, listed_target(L"C:\\done"));
+  add_target(*app, listed_target(L"C:\\failed"));
+  add_target(*app, listed_target(L"C:\\unselected"), false);
+  add_target(*app, listed_target(L"C:\\bin"));
+  app->state = state::Removing{};
+  app->last_options = new_removal_options(false, RemovalMode::RecycleBin);
+
+  RemovalReport report;
+  report.results = {result("C:\\done", RemovalMethod::RecycleBin, {1, 0, 0, 0}),
+                    result("C:\\failed", RemovalMethod::Permanent, {}),
+                    result("C:\\unselected", RemovalMethod::Permanent, {1, 0, 0, 0}),
+                    result("C:\\bin", RemovalMethod::RecycleBin, {})};
+  report.results[1].failures = {failure("C:\\failed\\x", 32)};
+  report.results[3].bin_error = "access denied";
+  report.results[3].failures = {failure("C:\\bin", 1223 + 1)};
+  app->sender.send(RemovalDone{report});
+  process_worker_messages(*app, toolkit);
+
+  std::vector<Text> kept;
+  for (const auto& t : app->targets) kept.push_back(t.path);
+  EXPECT_EQ(kept, (std::vector<Text>{"C:\\failed", "C:\\unselected", "C:\\bin"}));
+  EXPECT_EQ(app->target_flags.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<state::BinRefused>(app->state));
+  EXPECT_EQ(app->bin_refused, std::vector<OsPath>{L"C:\\bin"});
+  EXPECT_TRUE(app->notice_is_error);
+  EXPECT_TRUE(app->log_expanded);
+  EXPECT_EQ(app->notice, "Removed: 2, failed: 2");
+}
+
+TEST(WorkerMessages, PreviewCancelAndPermanentFallbackKeepTargets) {
+  struct Case {
+    bool dry_run, cancelled, permanent_on_bin_failure;
+  } cases[] = {{true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    add_target(*app, listed_target(L"C:\\t"));
+    app->last_options.dry_run = c.dry_run;
+    app->last_options.permanent_on_bin_failure = c.permanent_on_bin_failure;
+    app->log_expanded = true;
+    RemovalReport report;
+    report.results = {result("C:\\t", RemovalMethod::RecycleBin, {3, 0, 0, 0}, c.dry_run)};
+    report.results[0].bin_error = "refused";
+    report.cancelled = c.cancelled;
+    app->sender.send(RemovalDone{report});
+    process_worker_messages(*app, toolkit);
+    EXPECT_EQ(app->targets.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+    EXPECT_TRUE(app->bin_refused.empty());
+  }
+
+  // A clean run closes the log frame and shows the notice in the normal colour.
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  app->log_expanded = true;
+  app->notice_is_error = true;
+  app->last_options.permanent_on_bin_failure = true;
+  add_target(*app, listed_target(L"C:\\t"));
+  RemovalReport clean;
+  clean.results = {result("C:\\t", RemovalMethod::Permanent, {1, 0, 0, 9})};
+  app->sender.send(RemovalDone{clean});
+  process_worker_messages(*app, toolkit);
+  EXPECT_FALSE(app->log_expanded);
+  EXPECT_FALSE(app->notice_is_error);
+  EXPECT_TRUE(app->targets.empty());
+}
+
+TEST(WorkerMessages, CloseIsRefusedOnlyWhileBusy) {
+  for (bool busy : {true, false}) {
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    app->state = busy ? UiState(state::Removing{}) : UiState(state::Confirm{RemovalMode::Permanent});
+    toolkit.window_mut().close_requested = true;
+    process_worker_messages(*app, toolkit);
+    const auto commands = toolkit.take_commands();
+    const bool cancelled = std::any_of(commands.begin(), commands.end(), [](const gui::WindowCommand& c) {
+      return std::holds_alternative<gui::command::CancelClose>(c);
+    });
+    EXPECT_EQ(cancelled, busy);
+  }
+}
+
+TEST(Handoff, FailuresForLackOfRightsStartTheCliOnce) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  NotElevated not_elevated;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring probe_dir = std::wstring(temp) + L"vorn-handoff-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(probe_dir.c_str(), nullptr);
+  SetEnvironmentVariableW(L"VORN_PROBE_DIR", probe_dir.c_str());
+
+  app->last_options = new_removal_options(true, RemovalMode::Permanent);
+  RemovalReport report;
+  report.results = {result("C:\\with space\\", RemovalMethod::Permanent, {}), result("C:\\plain", RemovalMethod::Permanent, {}),
+                    result("C:\\locked", RemovalMethod::Permanent, {})};
+  report.results[0].failures = {failure("C:\\with space\\x", 5)};
+  report.results[1].failures = {failure("C:\\plain", 1314)};
+  report.results[2].failures = {failure("C:\\locked", 32)};
+  report.needs_elevation = true;
+  app->sender.send(RemovalDone{report});
+  process_worker_messages(*app, toolkit);
+  EXPECT_EQ(app->log.back(), "Handed off to the administrator CLI. Its report is separate.");
+
+  // The probe standing in for vorn.exe writes the command line it was given.
+  std::wstring line;
+  for (int i = 0; i < 400 && line.empty(); ++i) {
+    WIN32_FIND_DATAW data;
+    FindHandle find(FindFirstFileW((probe_dir + L"\\*.cmdline").c_str(), &data));
+    if (find) {
+      FileHandle file(CreateFileW((probe_dir + L"\\" + data.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+      wchar_t buffer[2048];
+      DWORD read = 0;
+      if (file && ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) line.assign(buffer, read / sizeof(wchar_t));
+      DeleteFileW((probe_dir + L"\\" + data.cFileName).c_str());
+    }
+    if (line.empty()) Sleep(25);
+  }
+  RemoveDirectoryW(probe_dir.c_str());
+  const std::wstring expected =
+      L"--elevated --yes --permanent --close-locks --lang en -- \"C:\\with space\\\\\" C:\\plain";
+  ASSERT_FALSE(line.empty()) << "the CLI was not started";
+  EXPECT_TRUE(line.ends_with(expected)) << wide_to_text(line);
+}
+
+TEST(Handoff, NotMadeForAPreviewOrWhenElevated) {
+  for (bool preview : {true, false}) {
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    auto saved = handoff_api();
+    if (preview) handoff_api().is_elevated = [] { return false; };  // preview only stops it
+    app->last_options.dry_run = preview;
+    RemovalReport report;
+    report.results = {result("C:\\x", RemovalMethod::Permanent, {}, preview)};
+    report.results[0].failures = {failure("C:\\x", 5)};
+    report.needs_elevation = true;
+    app->sender.send(RemovalDone{report});
+    process_worker_messages(*app, toolkit);
+    handoff_api() = saved;
+    for (const auto& line : app->log) EXPECT_EQ(line.find("administrator"), std::string::npos) << line;
+  }
+}
