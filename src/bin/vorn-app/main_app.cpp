@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 
+#include "frame.h"
 #include "settings.h"
 #include "worker_results.h"
 #include "style.h"
@@ -48,12 +49,7 @@ std::unique_ptr<MainApp> create_main_app(gui::CreationContext& context) {
 
 void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }
 
-void MainApp::paint_frame(gui::Toolkit& toolkit, gui::Frame&) {
-  style::ensure_zoom(toolkit);
-  const gui::Visuals& v = toolkit.style().visuals;
-  gui::central_panel(toolkit, "central", gui::FrameStyle{style::colour::panel_background(v), {26, 26, 18, 18}, {}},
-                     [] {});
-}
+void MainApp::paint_frame(gui::Toolkit& toolkit, gui::Frame& frame) { draw_main_window(*this, toolkit, frame); }
 
 void MainApp::store_state(gui::Storage& storage) { save_window_state(*this, storage); }
 

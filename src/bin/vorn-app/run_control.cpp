@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/language.h"
 #include "engine/path.h"
 #include "engine/removal_job.h"
 #include "engine/scan_job.h"

@@ -1,9 +1,14 @@
-// Pieces of the main window's frame that the --dialog window shares: the title-bar panel and
-// the credit line painted into it.
+// The views of the main window: the title bar and footer, the scrolled body with the target
+// input, the target list, the mode and actions, the busy status and the log, and the bodies of
+// the two modal windows. The title-bar panel and the credit line are shared with the --dialog
+// window.
 #pragma once
 
 #include <functional>
+#include <optional>
 
+#include "main_app.h"
+#include "run_control.h"
 #include "shell/toolkit.h"
 #include "shell/widgets.h"
 
@@ -12,6 +17,10 @@ namespace vorn::view {
 // The credit line of the title bar, also the main window's title.
 inline constexpr const char* credit_line = "VORN \u2014 by dovrel prod.";
 inline constexpr float title_bar_height = 42.0f;
+inline constexpr const char* version_text = "0.1.4";
+// The maker's channel: the short form is shown, the full form opened.
+inline constexpr const char* channel_short = "t.me/dovrel";
+inline constexpr const wchar_t* channel_url = L"https://t.me/dovrel";
 
 // The top panel "titlebar", exactly `height` high, with the caller's frame.
 void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& frame,
@@ -20,5 +29,42 @@ void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& 
 // Paints the credit line with its left edge at pos.x and its vertical centre at pos.y;
 // returns the rectangle it covers.
 ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, const gui::FontId& font, ImU32 colour);
+
+// Title bar and footer.
+void draw_title_bar(app::MainApp& app, gui::Toolkit& toolkit);
+void toggle_maximized(app::MainApp& app, gui::Toolkit& toolkit);
+void draw_footer(gui::Toolkit& toolkit, std::optional<Text>& notice, bool& notice_is_error);
+void draw_channel_link(gui::Toolkit& toolkit, std::optional<Text>& notice, bool& notice_is_error);
+
+// The body column.
+void draw_main_scroll(app::MainApp& app, gui::Toolkit& toolkit);
+void draw_main_body(app::MainApp& app, gui::Toolkit& toolkit);
+void draw_wordmark(gui::Toolkit& toolkit);
+void draw_input_row(app::MainApp& app, gui::Toolkit& toolkit, bool idle, bool& submitted);
+void draw_empty_state(app::MainApp& app, gui::Toolkit& toolkit);
+// The lines of the wordmark as the column shows them.
+std::vector<std::string_view> wordmark_lines();
+
+// The target list.
+void draw_targets_header(app::MainApp& app, gui::Toolkit& toolkit);
+void draw_target_cards(app::MainApp& app, gui::Toolkit& toolkit);
+
+// Mode, actions, status and log.
+void draw_mode_row(gui::Toolkit& toolkit, bool idle, app::RemovalMode& mode, bool& close_programs);
+void draw_selection_line(gui::Toolkit& toolkit, const app::SelectionStats& totals);
+gui::Response draw_delete_button(gui::Toolkit& toolkit, bool enabled, ImU32 colour);
+void draw_busy_status(gui::Toolkit& toolkit, const app::UiState& state);
+void draw_log_header(gui::Toolkit& toolkit, const std::vector<Text>& log, bool& log_expanded);
+void draw_log_scroll(gui::Toolkit& toolkit, const std::vector<Text>& log);
+void draw_list_tools(app::MainApp& app, gui::Toolkit& toolkit);
+// The colour of a mode's choice and of the delete button in that mode.
+ImU32 mode_colour(const gui::Visuals& visuals, app::RemovalMode mode);
+
+// The bodies of the two modal windows.
+void draw_confirm_modal(app::MainApp& app, gui::Toolkit& toolkit, const app::SelectionStats& totals,
+                        const ImRect& content, app::RemovalMode mode);
+void draw_bin_refused_modal(app::MainApp& app, gui::Toolkit& toolkit, const ImRect& content);
+// Both modal lists are at most a quarter of the window high, and never above 180 points.
+float modal_list_height_limit(const ImRect& content);
 
 }  // namespace vorn::view

@@ -72,6 +72,22 @@ void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle&
   });
 }
 
+void bottom_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+                  const std::function<void()>& content) {
+  ImRect& free = toolkit.available_rect();
+  const float h = std::clamp(height, 0.0f, free.GetHeight());
+  const ImRect rect(ImVec2(free.Min.x, free.Max.y - h), free.Max);
+  free.Max.y -= h;
+  const Stroke separator = toolkit.style().visuals.widgets.noninteractive.bg_stroke;
+  show_panel(id, rect, frame, content, [&](ImGuiWindow& window) {
+    if (separator.width <= 0.0f) return;
+    window.DrawList->PushClipRect(rect.Min, rect.Max, false);
+    const float y = rect.Min.y + separator.width * 0.5f;
+    window.DrawList->AddLine(ImVec2(rect.Min.x, y), ImVec2(rect.Max.x, y), draw_color(separator.color), separator.width);
+    window.DrawList->PopClipRect();
+  });
+}
+
 void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content) {
   const ImRect rect = toolkit.available_rect();
   toolkit.available_rect().Min.y = rect.Max.y;

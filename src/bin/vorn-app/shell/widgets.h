@@ -35,6 +35,10 @@ ImU32 draw_color(ImU32 color);
 // separator line along its lower edge in the border colour.
 void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
                const std::function<void()>& content);
+// A panel along the bottom edge of what is left of the screen, `height` high, with a separator
+// line along its upper edge in the border colour.
+void bottom_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+                  const std::function<void()>& content);
 // A panel that fills what the other panels of this pass left.
 void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content);
 

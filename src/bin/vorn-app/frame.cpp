@@ -1,0 +1,165 @@
+#include "frame.h"
+
+#include <windows.h>
+
+#include "engine/language.h"
+#include "run_control.h"
+#include "settings.h"
+#include "style.h"
+#include "view.h"
+#include "view_logic.h"
+#include "view_parts.h"
+
+namespace vorn::app {
+
+namespace {
+
+constexpr float resize_band = 6.0f;
+constexpr float column_width = 608.0f;
+
+bool modal_open(const UiState& s) {
+  return std::holds_alternative<state::Confirm>(s) || std::holds_alternative<state::BinRefused>(s);
+}
+
+ImGuiMouseCursor cursor_for(gui::ResizeDirection d) {
+  using enum gui::ResizeDirection;
+  switch (d) {
+    case NorthWest:
+    case SouthEast: return ImGuiMouseCursor_ResizeNWSE;
+    case NorthEast:
+    case SouthWest: return ImGuiMouseCursor_ResizeNESW;
+    case East:
+    case West: return ImGuiMouseCursor_ResizeEW;
+    case North:
+    case South: return ImGuiMouseCursor_ResizeNS;
+  }
+  return ImGuiMouseCursor_Arrow;
+}
+
+void draw_content_column(MainApp& app, gui::Toolkit& toolkit) {
+  view::DisabledScope disabled(modal_open(app.state));
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float width = std::min(avail, column_width);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) / 2.0f);
+  ImGui::BeginChild("column", ImVec2(width, 0.0f), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  view::draw_main_scroll(app, toolkit);
+  ImGui::EndChild();
+}
+
+// Dims the window behind a modal; it paints only and senses nothing.
+void paint_dimmer(const MainApp& app, const ImRect& content) {
+  ImGui::SetNextWindowPos(content.Min);
+  ImGui::SetNextWindowSize(content.GetSize());
+  ImGui::Begin("modal-dimmer", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::GetWindowDrawList()->AddRectFilled(content.Min, content.Max, IM_COL32(0, 0, 0, app.dark_theme ? 0xAA : 0x4B));
+  ImGui::End();
+}
+
+void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content) {
+  if (!modal_open(app.state)) return;
+  paint_dimmer(app, content);
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    if (std::holds_alternative<state::Confirm>(app.state))
+      app.state = state::Idle{};
+    else
+      dismiss_bin_refused(app);
+    return;
+  }
+  const bool confirm = std::holds_alternative<state::Confirm>(app.state);
+  const float width = std::min(content.GetWidth() - 80.0f, 440.0f);
+  const Text title = confirm ? Text(tr("Confirm deletion", "Подтвердите удаление")) + "###delete-confirmation"
+                             : Text(tr("Recycle Bin refused", "Корзина отказала")) + "###bin-refused";
+  ImGui::SetNextWindowPos(content.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+  ImGui::SetNextWindowFocus();
+  // The window takes its title's font when it begins; the font is taken back only after the
+  // window ends, so the texture stack of each draw list stays balanced.
+  const style::StyledText styled = style::title_text(title);
+  toolkit.push_font(styled.font);
+  const bool open = ImGui::Begin(styled.text.c_str(), nullptr,
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  if (open) {
+    if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
+      const RemovalMode mode = c->mode;
+      view::draw_confirm_modal(app, toolkit, selection_stats(app), content, mode);
+    } else {
+      view::draw_bin_refused_modal(app, toolkit, content);
+    }
+  }
+  ImGui::End();
+  toolkit.pop_font();
+}
+
+void handle_resize_edges(gui::Toolkit& toolkit, const ImRect& content) {
+  if (toolkit.window().maximized.value_or(false)) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return;
+  const auto direction = resize_direction(content, io.MousePos, resize_band);
+  if (!direction) return;
+  ImGui::SetMouseCursor(cursor_for(*direction));
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolkit.send(gui::command::BeginResize{*direction});
+}
+
+}  // namespace
+
+void centre_window(HWND window) {
+  if (!window || IsZoomed(window)) return;
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return;
+  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return;
+  const RECT& work = info.rcWork;
+  const auto place = centred_in_work_area(work.left, work.top, work.right, work.bottom, rect.right - rect.left,
+                                          rect.bottom - rect.top);
+  if (!place) return;
+  SetWindowPos(window, nullptr, static_cast<int>(place->x), static_cast<int>(place->y), static_cast<int>(place->width),
+               static_cast<int>(place->height), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void place_or_record_window(MainApp& app, gui::Toolkit& toolkit, HWND window) {
+  const gui::WindowInfo& info = toolkit.window();
+  if (app.frame_counter < 3) {
+    ++app.frame_counter;
+    if (app.frame_counter == 2) toolkit.send(gui::command::InnerSize{app.normal_window_size});
+    if (app.frame_counter == 3) {
+      centre_window(window);
+      toolkit.send(gui::command::Maximize{app.window_maximized});
+    }
+    toolkit.request_repaint();
+    return;
+  }
+  if (info.minimized.value_or(false)) return;
+  if (info.maximized) app.window_maximized = *info.maximized;
+  if (info.inner_rect && !app.window_maximized) {
+    const ImVec2 size = info.inner_rect->GetSize();
+    if (is_valid_window_size(size.x, size.y)) app.normal_window_size = size;
+  }
+}
+
+void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
+  style::ensure_zoom(toolkit);
+  place_or_record_window(app, toolkit, frame.window);
+  add_paths(app, toolkit, toolkit.window().dropped_files);
+
+  const gui::Visuals& v = toolkit.style().visuals;
+  const ImRect content(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+  view::titlebar_panel(toolkit, view::title_bar_height,
+                       gui::FrameStyle{style::colour::window_background(v), {14, 14, 0, 0}, {}},
+                       [&] { view::draw_title_bar(app, toolkit); });
+  const float footer_height = 10.0f + toolkit.style().spacing.interact_size.y + 10.0f;
+  gui::bottom_panel(toolkit, "footer", footer_height,
+                    gui::FrameStyle{style::colour::window_background(v), {26, 26, 10, 10}, {}},
+                    [&] { view::draw_footer(toolkit, app.notice, app.notice_is_error); });
+  gui::central_panel(toolkit, "central", gui::FrameStyle{style::colour::panel_background(v), {26, 26, 18, 18}, {}},
+                     [&] { draw_content_column(app, toolkit); });
+  draw_modal_layer(app, toolkit, content);
+  handle_resize_edges(toolkit, content);
+}
+
+}  // namespace vorn::app

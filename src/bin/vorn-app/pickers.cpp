@@ -1,0 +1,76 @@
+#include "pickers.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include "engine/owned.h"
+
+namespace vorn::app {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// COM for the time a dialog is open; uninitialised only after a successful start.
+class ComApartment {
+ public:
+  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
+    if (ok_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+ComPtr<IFileOpenDialog> open_dialog(FILEOPENDIALOGOPTIONS options) {
+  ComPtr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) return {};
+  if (FAILED(dialog->SetOptions(options))) return {};
+  return dialog;
+}
+
+std::optional<OsPath> file_system_path(IShellItem& item) {
+  CoTaskMemory<wchar_t> name;
+  if (FAILED(item.GetDisplayName(SIGDN_FILESYSPATH, name.put())) || !name) return std::nullopt;
+  return OsPath(name.get());
+}
+
+}  // namespace
+
+std::optional<OsPath> pick_folder() {
+  ComApartment com;
+  if (!com.ok()) return std::nullopt;
+  auto dialog = open_dialog(FOS_PICKFOLDERS);
+  if (!dialog || FAILED(dialog->Show(nullptr))) return std::nullopt;
+  ComPtr<IShellItem> item;
+  if (FAILED(dialog->GetResult(&item))) return std::nullopt;
+  return file_system_path(*item.Get());
+}
+
+std::optional<std::vector<OsPath>> pick_files() {
+  ComApartment com;
+  if (!com.ok()) return std::nullopt;
+  auto dialog = open_dialog(FOS_ALLOWMULTISELECT);
+  if (!dialog) return std::nullopt;
+  const COMDLG_FILTERSPEC all_files{L"All Files", L"*.*"};
+  if (FAILED(dialog->SetFileTypes(1, &all_files)) || FAILED(dialog->Show(nullptr))) return std::nullopt;
+  ComPtr<IShellItemArray> items;
+  DWORD count = 0;
+  if (FAILED(dialog->GetResults(&items)) || FAILED(items->GetCount(&count))) return std::nullopt;
+  std::vector<OsPath> paths;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IShellItem> item;
+    if (FAILED(items->GetItemAt(i, &item))) return std::nullopt;
+    auto path = file_system_path(*item.Get());
+    if (!path) return std::nullopt;
+    paths.push_back(std::move(*path));
+  }
+  return paths;
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,17 @@
+// The Windows common item dialog as a folder picker and a multi-select file picker, shown
+// synchronously on the GUI thread without an owner window.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/text.h"
+
+namespace vorn::app {
+
+// Nothing when the user cancels or any call fails.
+std::optional<OsPath> pick_folder();
+// Nothing when the user cancels or any call fails for any item.
+std::optional<std::vector<OsPath>> pick_files();
+
+}  // namespace vorn::app

@@ -1,0 +1,176 @@
+// The bodies of the two modal windows: the confirmation of a removal against its plan, and
+// the targets the Recycle Bin refused, to delete permanently or to leave.
+#include <algorithm>
+
+#include "engine/error.h"
+#include "engine/language.h"
+#include "run_control.h"
+#include "style.h"
+#include "view.h"
+#include "view_parts.h"
+
+namespace vorn::view {
+
+namespace {
+
+using style::colour::weak_text;
+
+// A scroll area at most `limit` high that shrinks to its content, which it measured on the
+// previous frame.
+void shrinking_list(gui::Toolkit& toolkit, const char* id, float limit, const std::function<void()>& content) {
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID(id);
+  const float measured = memory.GetFloat(key, limit);
+  const float height = std::clamp(measured, 1.0f, limit);
+  float content_height = measured;
+  style::with_scroll_colours(toolkit, style::ScrollArea{id, ImVec2(0.0f, height), 0}, [&] {
+    content();
+    content_height = ImGui::GetCursorPosY();
+  });
+  if (content_height != measured) {
+    memory.SetFloat(key, content_height);
+    toolkit.request_repaint();
+  }
+}
+
+void path_line(gui::Toolkit& toolkit, const TargetSummary& target) {
+  cut_label(toolkit, target.path, body_font(), style::colour::ordinary_text(toolkit.style().visuals));
+  hover_text(toolkit, target.path);
+}
+
+void draw_plan_lines(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode mode) {
+  const gui::Visuals& v = toolkit.style().visuals;
+  for (size_t i = 0; i < app.targets.size() && i < app.target_flags.size(); ++i) {
+    const TargetSummary& t = app.targets[i];
+    if (!app.target_flags[i].selected || t.refusal) continue;
+    ImGui::PushID(static_cast<int>(i));
+    path_line(toolkit, t);
+    const char* arrow = nullptr;
+    ImU32 colour = 0;
+    switch (mode) {
+      case app::RemovalMode::RecycleBin:
+        arrow = t.recycle.ok ? tr("→ Recycle Bin", "→ в Корзину") : tr("→ permanent", "→ навсегда");
+        colour = t.recycle.ok ? style::colour::accent(v) : style::colour::error(v);
+        break;
+      case app::RemovalMode::AtNextReboot:
+        arrow = tr("→ at next reboot", "→ при следующей перезагрузке");
+        colour = style::colour::warn(v);
+        break;
+      case app::RemovalMode::Permanent:
+        arrow = tr("→ permanent", "→ навсегда");
+        colour = style::colour::error(v);
+        break;
+    }
+    gui::label(toolkit, arrow, body_font(11.5f), colour);
+    gui::add_space(4.0f);
+    ImGui::PopID();
+  }
+}
+
+void draw_confirm_buttons(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode mode, bool danger) {
+  const gui::Visuals& v = toolkit.style().visuals;
+  const float width = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+  if (gui::button(toolkit, tr("cancel", "отмена"), ImVec2(width, 40.0f), style::text_style(toolkit, gui::TextStyle::Button))
+          .clicked)
+    app.state = app::state::Idle{};
+  ImGui::SameLine(0.0f, 8.0f);
+  ImU32 colour = style::colour::accent(v);
+  if (mode == app::RemovalMode::AtNextReboot)
+    colour = style::colour::warn(v);
+  else if (mode == app::RemovalMode::Permanent || danger)
+    colour = style::colour::error(v);
+  if (style::colored_button_text(toolkit, tr("delete", "удалить"), colour, ImVec2(width, 40.0f)).clicked) {
+    RemovalOptions options = app::new_removal_options(app.close_programs, app.mode);
+    options.permanent = mode == app::RemovalMode::Permanent;
+    app::start_run(app, toolkit, options);
+  }
+}
+
+void draw_refused_lines(app::MainApp& app, gui::Toolkit& toolkit) {
+  for (size_t i = 0; i < app.targets.size(); ++i) {
+    const TargetSummary& t = app.targets[i];
+    if (!t.pair || !app::is_bin_refused_path(app.bin_refused, wide_to_text(t.pair->display_path))) continue;
+    ImGui::PushID(static_cast<int>(i));
+    path_line(toolkit, t);
+    gui::add_space(4.0f);
+    ImGui::PopID();
+  }
+}
+
+void draw_bin_refused_buttons(app::MainApp& app, gui::Toolkit& toolkit) {
+  const float width = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
+  if (gui::button(toolkit, tr("leave as is", "оставить как есть"), ImVec2(width, 40.0f),
+                  style::text_style(toolkit, gui::TextStyle::Button))
+          .clicked)
+    app::dismiss_bin_refused(app);
+  ImGui::SameLine(0.0f, 8.0f);
+  if (style::colored_button_text(toolkit, tr("delete permanently", "удалить безвозвратно"),
+                                 style::colour::error(toolkit.style().visuals), ImVec2(width, 40.0f))
+          .clicked) {
+    auto targets = app::bin_refused_targets(app);
+    app.bin_refused.clear();
+    app.state = app::state::Idle{};
+    RemovalOptions options = app.last_options;
+    options.permanent = true;
+    options.permanent_on_bin_failure = false;
+    app::spawn_removal_worker(app, toolkit, std::move(targets), options);
+  }
+}
+
+}  // namespace
+
+void draw_confirm_modal(app::MainApp& app, gui::Toolkit& toolkit, const app::SelectionStats& totals,
+                        const ImRect& content, app::RemovalMode mode) {
+  const gui::Visuals& v = toolkit.style().visuals;
+  const bool danger = mode == app::RemovalMode::Permanent || totals.not_recyclable > 0;
+  gui::label(toolkit, format(tr("Targets: {} · {}", "Целей: {} · {}"), totals.count, format_size(totals.bytes)),
+             body_font(15.0f), style::colour::ordinary_text(v));
+  gui::add_space(8.0f);
+  shrinking_list(toolkit, "confirm-targets", modal_list_height_limit(content), [&] { draw_plan_lines(app, toolkit, mode); });
+  gui::add_space(8.0f);
+  const char* consequence = nullptr;
+  ImU32 colour = 0;
+  switch (mode) {
+    case app::RemovalMode::RecycleBin:
+      if (totals.not_recyclable == 0) {
+        consequence = tr("Selected targets will be sent to the Recycle Bin.", "Выбранные цели будут отправлены в Корзину.");
+        colour = weak_text(v);
+      } else {
+        consequence = tr("Permanently deleted objects cannot be restored from the Recycle Bin.",
+                         "Удалённые навсегда объекты нельзя восстановить из Корзины.");
+        colour = style::colour::error(v);
+      }
+      break;
+    case app::RemovalMode::AtNextReboot:
+      consequence = tr("Objects will be deleted at the next Windows restart. Until then nothing changes.",
+                       "Объекты будут удалены при следующей перезагрузке Windows. До неё ничего не меняется.");
+      colour = style::colour::warn(v);
+      break;
+    case app::RemovalMode::Permanent:
+      consequence = tr("Permanently deleted objects cannot be restored from the Recycle Bin.",
+                       "Удалённые навсегда объекты нельзя восстановить из Корзины.");
+      colour = style::colour::error(v);
+      break;
+  }
+  gui::label(toolkit, consequence, body_font(), colour);
+  gui::add_space(12.0f);
+  draw_confirm_buttons(app, toolkit, mode, danger);
+}
+
+void draw_bin_refused_modal(app::MainApp& app, gui::Toolkit& toolkit, const ImRect& content) {
+  const gui::Visuals& v = toolkit.style().visuals;
+  gui::label(toolkit,
+             format(tr("{} target(s) could not be sent to the Recycle Bin. Nothing has been deleted.",
+                       "{} целей не удалось отправить в Корзину. Ничего не удалено."),
+                    app.bin_refused.size()),
+             body_font(15.0f), style::colour::ordinary_text(v));
+  gui::add_space(8.0f);
+  shrinking_list(toolkit, "fallback-targets", modal_list_height_limit(content), [&] { draw_refused_lines(app, toolkit); });
+  gui::add_space(8.0f);
+  gui::label(toolkit, tr("Deleting them permanently cannot be undone.", "Безвозвратное удаление отменить нельзя."),
+             body_font(), style::colour::error(v));
+  gui::add_space(12.0f);
+  draw_bin_refused_buttons(app, toolkit);
+}
+
+}  // namespace vorn::view
