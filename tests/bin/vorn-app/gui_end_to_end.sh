@@ -179,7 +179,13 @@ title='VORN — by dovrel prod.'
 start --Dialog --tone error
 info=$(win32_window "$title")
 [ -n "$info" ] || fail "the main window did not appear"
-check "main window client size (575 x 900 pixels before the zoom)" 575x900 "$(echo "$info" | field client)"
+# It opens at 575 x 900 pixels and from its second frame holds its size in points.
+for _ in $(seq 25); do
+  [ "$(echo "$info" | field client)" = 679x1062 ] && break
+  sleep 0.2
+  info=$(win32_window "$title")
+done
+check "main window client size (575 x 900 points at zoom 1.18)" 679x1062 "$(echo "$info" | field client)"
 check "main window has no system title bar" true "$(echo "$info" | grep -q '"caption":false' && echo true)"
 w=$(x_window "$title")
 screenshot "$w" main-window
