@@ -95,7 +95,9 @@ class Repair : public ::testing::Test {
     security = nullptr;
   }
   ScriptedSecurity script_;
-  vorn::test::ScratchDir scratch_{L"repair"};
+  // One folder per test: ctest runs the tests of this fixture at the same time.
+  vorn::test::ScratchDir scratch_{
+      L"repair-" + text_to_wide(::testing::UnitTest::GetInstance()->current_test_info()->name())};
   std::wstring root_;
 
  private:
