@@ -54,7 +54,11 @@ void paint_dimmer(const MainApp& app, const ImRect& content) {
   ImGui::Begin("modal-dimmer", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
-  ImGui::GetWindowDrawList()->AddRectFilled(content.Min, content.Max, IM_COL32(0, 0, 0, app.dark_theme ? 0xAA : 0x4B));
+  // The window's own clip keeps a margin free; the dimmer reaches every edge.
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.PushClipRect(content.Min, content.Max, false);
+  painter.AddRectFilled(content.Min, content.Max, IM_COL32(0, 0, 0, app.dark_theme ? 0xAA : 0x4B));
+  painter.PopClipRect();
   ImGui::End();
 }
 
@@ -74,7 +78,10 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
                              : Text(tr("Recycle Bin refused", "Корзина отказала")) + "###bin-refused";
   ImGui::SetNextWindowPos(content.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-  ImGui::SetNextWindowFocus();
+  // Focused when it opens only: taking the focus on every frame would drop a press on the
+  // title bar or the footer before its release, and those stay usable behind the modal.
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(title.c_str()); !shown || !shown->WasActive)
+    ImGui::SetNextWindowFocus();
   // The window takes its title's font when it begins; the font is taken back only after the
   // window ends, so the texture stack of each draw list stays balanced.
   const style::StyledText styled = style::title_text(title);
@@ -83,6 +90,17 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   if (open) {
+    // The window fits itself to what it held in the frame before, so it takes a frame or two
+    // to reach its size; those frames are asked for, as no input may come to bring them.
+    const ImVec2 size = ImGui::GetWindowSize();
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImGuiID width_key = ImGui::GetID("shown-width");
+    const ImGuiID height_key = ImGui::GetID("shown-height");
+    if (memory.GetFloat(width_key, -1.0f) != size.x || memory.GetFloat(height_key, -1.0f) != size.y) {
+      memory.SetFloat(width_key, size.x);
+      memory.SetFloat(height_key, size.y);
+      toolkit.request_repaint();
+    }
     if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
       const RemovalMode mode = c->mode;
       view::draw_confirm_modal(app, toolkit, selection_stats(app), content, mode);

@@ -181,7 +181,10 @@ gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view text, ImU32 c
   r.hovered = ImGui::ItemHoverable(frame, id);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRect(frame.Min, frame.Max, gui::draw_color(badge_outline(colour)), 0.0f, 0, 1.0f);
-  painter.AddText(f, font.size, ImVec2(at.x + margin.x, at.y + margin.y), gui::draw_color(colour), text.data(),
+  // The family's downward glyph offset would sit the text on the lower edge of so small a
+  // frame; it is taken back so the text stands in the middle.
+  const float offset = f->ConfigData ? f->ConfigData->GlyphOffset.y * (font.size / f->FontSize) : 0.0f;
+  painter.AddText(f, font.size, ImVec2(at.x + margin.x, at.y + margin.y - offset), gui::draw_color(colour), text.data(),
                   text.data() + text.size());
   return r;
 }
@@ -198,7 +201,13 @@ void with_scroll_colours(gui::Toolkit& toolkit, const ScrollArea& area, const st
   }
   const bool visible = ImGui::BeginChild(area.id.c_str(), area.size, false, area.flags);
   ImGui::PopStyleColor(pushed);
-  if (visible) content();
+  if (visible) {
+    content();
+    // The area lays out its bars by the content of the frame before; when the content's
+    // height changed, the frame that shows them right is asked for, as no input may come.
+    const ImGuiWindow& window = *ImGui::GetCurrentWindow();
+    if (ImFloor(window.DC.CursorMaxPos.y - window.DC.CursorStartPos.y) != window.ContentSize.y) toolkit.request_repaint();
+  }
   ImGui::EndChild();
 }
 

@@ -56,6 +56,8 @@ void draw_path_input(gui::Toolkit& toolkit, Text& path_input, bool& submitted) {
   const float spacing = toolkit.style().spacing.item_spacing.x;
   const float field_width = std::max(ImGui::GetContentRegionAvail().x - 104.0f - spacing, 40.0f);
   const gui::FontId field_font{"field", 13.0f};
+  // Typed or pasted text of any script shows from the pass after it arrives.
+  toolkit.note_text(path_input);
   toolkit.push_font(field_font);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, (40.0f - field_font.size) / 2.0f));
   ImGui::SetNextItemWidth(field_width);

@@ -18,7 +18,7 @@ gui::FontId body_font(float size) { return gui::FontId{gui::family_proportional,
 gui::FontId mono_font(float size) { return gui::FontId{gui::family_monospace, size}; }
 
 gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui::FontId& font_id, ImU32 colour) {
-  ImFont* font = font_or_current(toolkit, font_id);
+  toolkit.note_text(text);
   const float height = font_id.size;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -31,16 +31,19 @@ gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui:
   r.hovered = ImGui::IsItemHovered();
   toolkit.push_font(font_id);
   ImGui::PushStyleColor(ImGuiCol_Text, gui::to_imgui_color(colour));
-  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), rect.Min, rect.Max, rect.Max.x, rect.Max.x, text.data(),
+  // Cut at the right only: the glyphs of the body family sit lower than the line, and a clip
+  // at the line's bottom would take the descenders off.
+  const ImVec2 unclipped_bottom(rect.Max.x, rect.Max.y + height);
+  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), rect.Min, unclipped_bottom, rect.Max.x, rect.Max.x, text.data(),
                             end_of(text), nullptr);
   ImGui::PopStyleColor();
   toolkit.pop_font();
-  (void)font;
   return r;
 }
 
 void hover_text(gui::Toolkit& toolkit, std::string_view text) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  toolkit.note_text(text);
   toolkit.push_font(body_font());
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);

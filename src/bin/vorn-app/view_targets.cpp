@@ -117,12 +117,17 @@ void draw_card_header(app::MainApp& app, gui::Toolkit& toolkit, bool refused, ap
   const float row_left = ImGui::GetCursorScreenPos().x;
   const float right = row_right_edge();
   const float spacing = toolkit.style().spacing.item_spacing.x;
-  const float title_width = std::max(right - row_left - arrow_width - spacing, 1.0f);
-  ImGui::SetCursorScreenPos(ImVec2(row_left, row_top + (row_height - 13.0f) / 2.0f));
+  // The title stands directly left of the expander and is cut where it would reach the box.
+  const Text title = app::target_title(target.path);
+  const float room = std::max(right - row_left - arrow_width - spacing, 1.0f);
+  // The toolkit rounds a measured text up to the next whole point before it decides to cut.
+  const float title_width = std::min(frameless_width(toolkit, title, body_font()) + 1.0f, room);
+  const float title_left = right - arrow_width - spacing - title_width;
+  ImGui::SetCursorScreenPos(ImVec2(title_left, row_top + (row_height - 13.0f) / 2.0f));
   ImGuiWindow& window = *ImGui::GetCurrentWindow();
   const float saved = window.ContentRegionRect.Max.x;
-  window.ContentRegionRect.Max.x = row_left + title_width;
-  cut_label(toolkit, app::target_title(target.path), body_font(), refused ? bar : style::colour::ordinary_text(v));
+  window.ContentRegionRect.Max.x = title_left + title_width;
+  cut_label(toolkit, title, body_font(), refused ? bar : style::colour::ordinary_text(v));
   window.ContentRegionRect.Max.x = saved;
   hover_text(toolkit, target.path);
   ImGui::SameLine();

@@ -528,10 +528,7 @@ class Shell {
     ImDrawData* draw_data = toolkit_.run_pass(screen, input_, seconds, [&] { app_->paint_frame(toolkit_, frame); });
 
     ContextScope scope(toolkit_);
-    if (toolkit_.fonts_rebuilt()) {
-      ImGui_ImplOpenGL2_DestroyFontsTexture();
-      ImGui_ImplOpenGL2_CreateFontsTexture();
-    }
+    if (toolkit_.fonts_rebuilt()) renew_font_texture(*draw_data);
     // A new shape shows at once, not only with the next pointer move.
     if (const ImGuiMouseCursor wanted = ImGui::GetMouseCursor(); wanted != cursor_) {
       cursor_ = wanted;
@@ -546,6 +543,18 @@ class Shell {
     SwapBuffers(dc_);
     // Delivered: the next frame sees only files dropped after this one.
     dropped_.clear();
+  }
+
+  // The pass drew with the texture name of the atlas before its rebuild; the new texture may
+  // get another name, and a draw with the old one would show every glyph as a block.
+  static void renew_font_texture(ImDrawData& draw_data) {
+    const ImTextureID old_texture = ImGui::GetIO().Fonts->TexID;
+    ImGui_ImplOpenGL2_DestroyFontsTexture();
+    ImGui_ImplOpenGL2_CreateFontsTexture();
+    const ImTextureID new_texture = ImGui::GetIO().Fonts->TexID;
+    for (int i = 0; i < draw_data.CmdListsCount; ++i)
+      for (ImDrawCmd& cmd : draw_data.CmdLists[i]->CmdBuffer)
+        if (cmd.TextureId == old_texture) cmd.TextureId = new_texture;
   }
 
   void run_commands() {

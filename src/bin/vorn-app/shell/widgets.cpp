@@ -193,9 +193,13 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
     ImRect rect = bb;
     rect.Expand(v.expansion);
     painter.AddRectFilled(rect.Min, rect.Max, draw_color(v.weak_bg_fill), v.rounding);
+    // The outline lies inside the button: a button that reaches the clip edge of its area
+    // (the full-width ones) keeps all four sides.
     const Stroke outline = look.outline.value_or(v.bg_stroke);
+    const float inset = outline.width * 0.5f;
     if (outline.width > 0.0f)
-      painter.AddRect(rect.Min, rect.Max, draw_color(outline.color), v.rounding, 0, outline.width);
+      painter.AddRect(ImVec2(rect.Min.x + inset, rect.Min.y + inset), ImVec2(rect.Max.x - inset, rect.Max.y - inset),
+                      draw_color(outline.color), v.rounding, 0, outline.width);
   }
   const ImU32 color = look.text_color.value_or(v.fg_stroke.color);
   const ImVec2 pos(bb.GetCenter().x - text_size.x * 0.5f, bb.GetCenter().y - text_size.y * 0.5f);
