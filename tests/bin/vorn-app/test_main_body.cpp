@@ -1,0 +1,568 @@
+// The main window's column, driven pass by pass: the path field, the list tools, the target
+// cards and their entry lists, the preview and delete buttons, and the two modals that stand
+// before a removal. Runs work on scratch folders of the prefix only.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "main_window.h"
+#include "style.h"
+#include "support/scratch.h"
+
+using namespace vorn;
+using namespace vorn::app;
+using vorn::testing::DrawnText;
+using vorn::testing::listed_target;
+using vorn::testing::MainWindow;
+using vorn::testing::refused_target;
+
+namespace {
+
+bool exists(const vorn::test::ScratchDir& scratch, std::wstring_view relative) {
+  return GetFileAttributesW(scratch.long_path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Targets as a scan of real scratch folders makes them.
+void scan(MainWindow& w, std::vector<OsPath> paths) {
+  add_paths(*w.app, w.h.toolkit, std::move(paths));
+  ASSERT_TRUE(w.run_ends());
+}
+
+// A child area of the last pass by the identifier its parent gave it.
+const ImGuiWindow* child_window(const MainWindow& w, std::string_view id) {
+  gui::ContextScope scope(w.h.toolkit);
+  const Text tail = format("/{}_", id);
+  for (const ImGuiWindow* window : GImGui->Windows)
+    if (window->WasActive && std::string_view(window->Name).find(tail) != std::string_view::npos) return window;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MainScroll, ItsBarFollowsTheContentWithoutInput) {
+  // A run's report opens or closes the log without any input; the frames that show the scroll
+  // bar as the new content needs it are asked for, or a stale bar stays until the pointer moves.
+  MainWindow w;
+  for (int i = 0; i < 40; ++i) w.app->log.push_back(format("line {}", i));
+  w.app->log_expanded = true;
+  w.add(listed_target(L"C:\\vorn-tests\\gui-scroll\\a"), true, true);
+  w.settle();
+  auto& repaint = *w.h.toolkit.repaint_signal();
+  auto frames_asked_for = [&] {
+    int frames = 0;
+    do {
+      repaint.clear_due(gui::Clock::time_point::max());
+      w.frame();
+    } while (repaint.deadline() && ++frames < 20);
+    EXPECT_LT(frames, 20);
+  };
+  frames_asked_for();
+  ASSERT_TRUE(child_window(w, "main-scroll"));
+  EXPECT_TRUE(child_window(w, "main-scroll")->ScrollbarY);
+  w.app->log_expanded = false;
+  w.app->target_flags[0].expanded = false;
+  frames_asked_for();
+  EXPECT_FALSE(child_window(w, "main-scroll")->ScrollbarY);
+  w.app->log_expanded = true;
+  frames_asked_for();
+  EXPECT_TRUE(child_window(w, "main-scroll")->ScrollbarY);
+}
+
+TEST(PathField, SubmitsOneTrimmedUnquotedPathOrNothing) {
+  const vorn::test::ScratchDir scratch(L"gui-field");
+  scratch.make_dir(L"old");
+  const Text old = wide_to_text(scratch.path(L"old"));
+  struct Case {
+    const char* what;
+    Text typed;
+    bool by_enter;
+    std::optional<Text> added;  // the path the scan got
+  };
+  const Case cases[] = {
+      {"quoted with blanks around, Enter", "  \"" + old + "\"  ", true, old},
+      {"plain, the add button", old, false, old},
+      {"a quote inside stays", "\"" + old + "\"x\"", true, old + "\"x"},
+      {"two paths are one", old + " " + old, false, old + " " + old},
+      {"nothing but two quotes", "\"\"", false, std::nullopt},
+      {"nothing but blanks, Enter", "   ", true, std::nullopt},
+      {"nothing but blanks, the add button", "   ", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    w.click_text("C:\\path\\to\\stubborn-folder");
+    w.type(c.typed);
+    EXPECT_EQ(w.app->path_input, c.typed);
+    if (c.by_enter)
+      w.key(VK_RETURN);
+    else
+      w.click_text("add");
+    if (!c.added) {
+      EXPECT_TRUE(w.idle());
+      EXPECT_TRUE(w.app->log.empty());
+      EXPECT_EQ(w.app->path_input, c.typed) << "the field keeps what it had";
+      continue;
+    }
+    // A path the scan refuses comes back at once, maybe before these frames end.
+    ASSERT_FALSE(w.app->log.empty());
+    EXPECT_EQ(w.app->log.front(), "Scanning targets: 1…");
+    EXPECT_TRUE(w.app->path_input.empty());
+    ASSERT_TRUE(w.run_ends());
+    ASSERT_EQ(w.app->targets.size(), 1u);
+    EXPECT_EQ(w.app->targets[0].path, *c.added);
+  }
+}
+
+TEST(PathField, AddIsOffForABlankFieldAndTheWholeRowWhileARunIsBusy) {
+  MainWindow w;
+  w.settle();
+  w.click_text("C:\\path\\to\\stubborn-folder");
+  w.type("  ");
+  const ImU32 off = w.only("add").colour;
+  w.type("C:\\x");
+  const ImU32 on = w.only("add").colour;
+  EXPECT_LT(off >> 24, on >> 24) << "blank: drawn dimmed";
+  EXPECT_EQ(off & 0x00FFFFFFu, on & 0x00FFFFFFu);
+
+  w.app->state = state::Removing{};
+  w.frame();
+  EXPECT_EQ(w.only("add").colour, off);
+  EXPECT_EQ(w.only("folder\u2026").colour >> 24, off >> 24);
+  w.click_text("add");
+  EXPECT_EQ(w.app->path_input, "  C:\\x");
+  EXPECT_TRUE(w.app->log.empty());
+}
+
+TEST(ListTools, ClearEmptiesTheListAndTheNoticeButKeepsTheLog) {
+  MainWindow w;
+  w.add(listed_target(L"C:\\vorn-tests\\gui-clear\\a"));
+  w.add(refused_target(L"C:\\windows"), false);
+  w.app->notice = "Would remove: 3";
+  w.app->log = {"Scan complete. Targets: 2."};
+  w.settle();
+  w.click_text("clear");
+  EXPECT_TRUE(w.app->targets.empty());
+  EXPECT_TRUE(w.app->target_flags.empty());
+  EXPECT_FALSE(w.app->notice);
+  EXPECT_EQ(w.app->log.size(), 1u);
+  EXPECT_TRUE(w.shows("\u203A targets / 0"));
+  EXPECT_TRUE(w.shows("Drop files or folders here"));
+}
+
+TEST(ListTools, AllSelectsEverySelectableTargetOrNone) {
+  struct Case {
+    const char* what;
+    std::vector<bool> refused;
+    std::vector<bool> selected;
+    std::vector<bool> after_one_click;
+    std::vector<bool> after_two_clicks;
+  };
+  const Case cases[] = {
+      {"one of two selectable selected, one refused", {false, true, false}, {true, false, false}, {true, false, true},
+       {false, false, false}},
+      {"all selectable already selected", {false, false}, {true, true}, {false, false}, {true, true}},
+      {"a refused target that was selected", {true, false}, {true, true}, {false, false}, {false, true}},
+      {"only refused targets", {true, true}, {false, true}, {false, false}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      const std::wstring path = L"C:\\vorn-tests\\gui-all\\" + std::to_wstring(i);
+      w.add(c.refused[i] ? refused_target(path) : listed_target(path), c.selected[i], i == 0);
+    }
+    w.settle();
+    auto selection = [&] {
+      std::vector<bool> s;
+      for (const auto& f : w.app->target_flags) s.push_back(f.selected);
+      return s;
+    };
+    w.click_text("all");
+    EXPECT_EQ(selection(), c.after_one_click);
+    w.click_text("all");
+    EXPECT_EQ(selection(), c.after_two_clicks);
+    EXPECT_TRUE(w.app->target_flags[0].expanded) << "\"all\" leaves the expanders alone";
+  }
+}
+
+TEST(ListTools, OffUnlessIdleWithTargets) {
+  for (const UiState s : {UiState(state::Scanning{}), UiState(state::Removing{})}) {
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-tools\\a"), false);
+    w.app->state = s;
+    w.settle();
+    w.click_text("all");
+    w.click_text("clear");
+    EXPECT_EQ(w.app->targets.size(), 1u);
+    EXPECT_FALSE(w.app->target_flags[0].selected);
+  }
+}
+
+TEST(TargetCards, SelectNeedsIdleAndAnUnrefusedTargetWhileTheExpanderWorksDuringARun) {
+  struct Case {
+    const char* what;
+    UiState state;
+    bool refused;
+    bool select_flips;
+    bool expander_flips;
+  };
+  const Case cases[] = {
+      {"idle", state::Idle{}, false, true, true},
+      {"scanning", state::Scanning{}, false, false, true},
+      {"removing", state::Removing{}, false, false, true},
+      {"a refused target", state::Idle{}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    const std::wstring path = L"C:\\vorn-tests\\gui-card\\target";
+    w.add(c.refused ? refused_target(path) : listed_target(path), false);
+    w.app->state = c.state;
+    w.settle();
+    const DrawnText select = w.only("select");
+    w.click(select.rect.GetCenter());
+    EXPECT_EQ(w.app->target_flags[0].selected, c.select_flips);
+    // The expander is the arrow at the end of the card's first line (the log's header has one too).
+    auto expander = [&](const char* arrow) {
+      for (const auto& t : w.drawn(arrow))
+        if (t.rect.Min.y < select.rect.Max.y && t.rect.Max.y > select.rect.Min.y) return t.rect.GetCenter();
+      ADD_FAILURE() << "no expander on the card";
+      return ImVec2();
+    };
+    w.click(expander("\u25B8"));
+    EXPECT_EQ(w.app->target_flags[0].expanded, c.expander_flips);
+    if (c.expander_flips) {
+      // The list opened in the frame of the click; the same button closes it.
+      EXPECT_TRUE(w.shows("No child entries."));
+      w.click(expander("\u25BE"));
+      EXPECT_FALSE(w.app->target_flags[0].expanded);
+      EXPECT_FALSE(w.shows("No child entries."));
+    }
+  }
+}
+
+TEST(TargetCards, ARefusedCardShowsItsPathAndReasonAndNothingElse) {
+  MainWindow w;
+  TargetSummary refused = refused_target(L"C:\\windows\\system32");
+  refused.stats.files = 7;
+  refused.stats.issues = 9;
+  ScanEntry entry;
+  entry.name = "kernel32.dll";
+  refused.entries.push_back(entry);
+  w.add(std::move(refused), true, true);
+  w.settle();
+  const gui::Visuals& v = w.h.toolkit.style().visuals;
+  const ImU32 error = w.drawn_colour(style::colour::error(v));
+  EXPECT_EQ(w.only("system32").colour, error) << "the title";
+  EXPECT_TRUE(w.shows("C:\\windows\\system32"));
+  EXPECT_EQ(w.only("A system location: C:\\windows").colour, error);
+  for (const char* absent : {"7 files", "No child entries.", "kernel32.dll", "issues: 9"})
+    EXPECT_FALSE(w.shows_part(absent)) << absent;
+  EXPECT_EQ(w.drawn("permanent").size(), 1u) << "only the mode row says permanent: the card has no badge";
+  EXPECT_EQ(selection_stats(*w.app).count, 0u) << "selected, but not counted";
+}
+
+TEST(TargetCards, AListedCardShowsCountsBadgesAndNotes) {
+  MainWindow w;
+  TargetSummary kept = listed_target(L"C:\\vorn-tests\\gui-badges\\big", 3, false);
+  kept.stats.dirs = 2;
+  kept.stats.issues = 4;
+  kept.stats.incomplete = true;
+  kept.stats.not_listed = 12;
+  w.add(std::move(kept), false, true);
+  w.settle();
+  const gui::Visuals& v = w.h.toolkit.style().visuals;
+  EXPECT_TRUE(w.shows("3 files \u00B7 2 folders \u00B7 3.0 KB"));
+  EXPECT_EQ(w.only("Too large for the Recycle Bin.").colour, w.drawn_colour(style::colour::warn(v)));
+  EXPECT_EQ(w.only("issues: 4").colour, w.drawn_colour(style::colour::warn(v)));
+  EXPECT_EQ(w.only("Scan is incomplete; counts are partial.").colour, w.drawn_colour(style::colour::warn(v)));
+  EXPECT_TRUE(w.shows("No child entries."));
+  EXPECT_TRUE(w.shows("\u2026 and 12 more not listed"));
+  // The title stands at the end of the first line, directly left of the expander.
+  const DrawnText title = w.only("big");
+  const DrawnText select = w.only("select");
+  const DrawnText expander = w.drawn("\u25BE").front();
+  EXPECT_NEAR(title.rect.GetCenter().y, expander.rect.GetCenter().y, 4.0f);
+  EXPECT_LT(expander.rect.Min.x - title.rect.Max.x, 20.0f);
+  EXPECT_GT(title.rect.Min.x - select.rect.Max.x, 300.0f);
+}
+
+TEST(TargetCards, TitlesAndPathsInAnyScriptGetTheirGlyphs) {
+  // Greek is no part of what the atlas holds from the start.
+  const std::wstring title = L"\u0391\u03B8\u03AE\u03BD\u03B1";
+  const std::wstring path = L"C:\\vorn-tests\\gui-script\\" + title;
+  MainWindow w;
+  w.add(listed_target(path));
+  w.settle();
+  for (const Text& shown : {wide_to_text(path), wide_to_text(title)}) {
+    const auto at = w.drawn(shown);
+    ASSERT_EQ(at.size(), 1u) << "drawn in glyphs of its own";
+    EXPECT_TRUE(at[0].whole) << "cut at the line's edge";
+  }
+}
+
+TEST(EntryList, BuildsOnlyTheRowsInView) {
+  auto with_entries = [](std::size_t n) {
+    TargetSummary t = listed_target(L"C:\\vorn-tests\\gui-entries\\many", n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ScanEntry e;
+      e.name = format("entry-{}", i);
+      e.display = L"C:\\vorn-tests\\gui-entries\\many\\" + text_to_wide(e.name);
+      e.size = 10;
+      t.entries.push_back(std::move(e));
+    }
+    return t;
+  };
+  MainWindow w;
+  w.add(with_entries(5000), true, true);
+  w.settle();
+  const ImGuiWindow* list = child_window(w, "entries0");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Size.y, 220.0f);
+  constexpr float pitch = 46.0f + 6.0f;
+  EXPECT_EQ(list->ContentSize.y, 5000 * pitch - 6.0f);
+
+  // The rows that show, each at its place in the list.
+  auto rows_shown = [&] {
+    std::vector<std::size_t> rows;
+    const ImGuiWindow* now = child_window(w, "entries0");
+    std::optional<float> glyph_offset;
+    for (std::size_t i = 0; i < 5000; ++i) {
+      const auto at = w.drawn(format("file / entry-{}", i));
+      if (at.empty()) continue;
+      rows.push_back(i);
+      // Its text lies as far below the row's top in the content as in every other row.
+      const float offset = at[0].rect.Min.y - now->Pos.y + now->Scroll.y - static_cast<float>(i) * pitch;
+      if (!glyph_offset) glyph_offset = offset;
+      EXPECT_NEAR(offset, *glyph_offset, 0.5f) << i;
+    }
+    return rows;
+  };
+  auto contiguous = [](const std::vector<std::size_t>& rows) {
+    return !rows.empty() && rows.back() - rows.front() + 1 == rows.size();
+  };
+  auto rows = rows_shown();
+  EXPECT_EQ(rows, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+  const ImVec2 over_list = w.only("file / entry-1").rect.GetCenter();
+  for (const float notches : {-2000.0f, -1.0e6f}) {
+    w.h.input.push_back(gui::event::PointerMoved{over_list});
+    w.h.input.push_back(gui::event::Wheel{ImVec2(0.0f, notches)});
+    w.drain();
+    rows = rows_shown();
+    EXPECT_TRUE(contiguous(rows));
+    EXPECT_GE(rows.size(), 4u);
+    EXPECT_LE(rows.size(), 5u);
+  }
+  EXPECT_EQ(rows.back(), 4999u) << "scrolled to the end";
+
+  // A frame with 5,000 rows costs about what one with five does.
+  auto best_frame = [](MainWindow& window) {
+    double best = 1e9;
+    for (int i = 0; i < 20; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      window.frame();
+      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  MainWindow few;
+  few.add(with_entries(5), true, true);
+  few.settle();
+  const double small = best_frame(few);
+  const double large = best_frame(w);
+  EXPECT_LT(large, 2.0 * small + 1.0) << "5 rows: " << small << " ms, 5,000 rows: " << large << " ms";
+}
+
+TEST(EntryList, ASingleEntryStillGetsTheFullHeight) {
+  MainWindow w;
+  TargetSummary t = listed_target(L"C:\\vorn-tests\\gui-entries\\one");
+  ScanEntry e;
+  e.name = "only";
+  e.kind = ObjectKind::Directory;
+  t.entries.push_back(e);
+  w.add(std::move(t), true, true);
+  w.settle();
+  const ImGuiWindow* list = child_window(w, "entries0");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Size.y, 220.0f);
+  EXPECT_TRUE(w.shows("folder / only"));
+  EXPECT_TRUE(w.shows("0 B"));
+}
+
+TEST(DeleteButton, OpensTheConfirmationOfTheModeOnlyWithASelection) {
+  struct Case {
+    const char* what;
+    const char* mode_choice;
+    RemovalMode mode;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"recycle", "recycle if possible", RemovalMode::RecycleBin, true},
+      {"at next reboot", "at next reboot", RemovalMode::AtNextReboot, true},
+      {"permanent", "permanent", RemovalMode::Permanent, true},
+      {"nothing selected", "permanent", RemovalMode::Permanent, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-delete\\a"), c.selected);
+    w.add(refused_target(L"C:\\windows"), true);
+    w.settle();
+    w.click(w.drawn(c.mode_choice).front().rect.GetCenter());
+    EXPECT_EQ(w.app->mode, c.mode);
+    w.click_text("\u25B6 DELETE SELECTED");
+    if (!c.selected) {
+      EXPECT_TRUE(w.idle());
+      w.click_text("preview \u2014 no deletion");
+      EXPECT_TRUE(w.idle());
+      EXPECT_TRUE(w.app->log.empty());
+      continue;
+    }
+    const auto* confirm = std::get_if<state::Confirm>(&w.app->state);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->mode, c.mode);
+    w.frame();
+    EXPECT_TRUE(w.shows("Confirm deletion"));
+    EXPECT_TRUE(w.shows("Targets: 1 \u00B7 1.0 KB")) << "the refused target is not counted";
+    const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(w.drawn_in(modal->Name, "C:\\vorn-tests\\gui-delete\\a").size(), 1u);
+    EXPECT_TRUE(w.drawn_in(modal->Name, "C:\\windows").empty());
+    EXPECT_TRUE(w.app->log.empty()) << "nothing started before the confirmation";
+  }
+}
+
+TEST(PreviewButton, StartsADryRunWithTheChosenOptionsAndChangesNothing) {
+  const vorn::test::ScratchDir scratch(L"gui-preview");
+  scratch.make_dir(L"tree");
+  scratch.make_file(L"tree\\a.txt", 100);
+  MainWindow w;
+  w.settle();
+  scan(w, {scratch.path(L"tree")});
+  w.frame();
+  w.click_text("permanent");
+  w.click_text("close programs holding files");
+  w.click_text("preview \u2014 no deletion");
+  EXPECT_TRUE(std::holds_alternative<state::Removing>(w.app->state)) << "no confirmation for a preview";
+  EXPECT_TRUE(w.app->last_options.dry_run);
+  EXPECT_TRUE(w.app->last_options.permanent);
+  EXPECT_TRUE(w.app->last_options.close_locks);
+  EXPECT_FALSE(w.app->last_options.reboot);
+  ASSERT_TRUE(w.run_ends());
+  EXPECT_TRUE(w.idle());
+  EXPECT_TRUE(exists(scratch, L"tree\\a.txt"));
+  EXPECT_EQ(w.app->targets.size(), 1u);
+  ASSERT_TRUE(w.app->notice);
+  EXPECT_TRUE(w.app->notice->starts_with("Would remove: ")) << *w.app->notice;
+}
+
+TEST(ConfirmationModal, CancelChangesNothingAndDeleteRunsTheConfirmedMode) {
+  const vorn::test::ScratchDir scratch(L"gui-confirm");
+  scratch.make_dir(L"gone\\inner");
+  scratch.make_file(L"gone\\inner\\b.txt", 10);
+  MainWindow w;
+  w.settle();
+  scan(w, {scratch.path(L"gone")});
+  w.app->mode = RemovalMode::Permanent;
+  w.app->state = state::Confirm{RemovalMode::Permanent};
+  w.settle();
+  // The column behind the modal is drawn dimmed.
+  const ImU32 error = w.drawn_colour(style::colour::error(w.h.toolkit.style().visuals));
+  const ImU32 behind = w.only("No Recycle Bin. This cannot be undone.").colour;
+  EXPECT_EQ(behind & 0x00FFFFFFu, error & 0x00FFFFFFu);
+  EXPECT_LT(behind >> 24, error >> 24);
+  EXPECT_TRUE(w.shows("\u2192 permanent"));
+  const std::size_t log_lines = w.app->log.size();
+  w.click_text("cancel");
+  EXPECT_TRUE(w.idle());
+  EXPECT_EQ(w.app->log.size(), log_lines) << "nothing started";
+  EXPECT_TRUE(exists(scratch, L"gone"));
+
+  w.app->state = state::Confirm{RemovalMode::Permanent};
+  w.settle();
+  w.click_text("delete");
+  EXPECT_TRUE(std::holds_alternative<state::Removing>(w.app->state));
+  EXPECT_TRUE(w.app->last_options.permanent);
+  EXPECT_FALSE(w.app->last_options.dry_run);
+  EXPECT_FALSE(w.app->last_options.reboot);
+  EXPECT_FALSE(w.app->last_options.permanent_on_bin_failure);
+  ASSERT_TRUE(w.run_ends());
+  EXPECT_FALSE(exists(scratch, L"gone"));
+  EXPECT_TRUE(w.app->targets.empty()) << "a removed target leaves the list";
+}
+
+TEST(BinRefusedModal, TheBinsRefusalLeadsToLeavingOrDeletingPermanently) {
+  if (!vorn::test::running_under_wine())
+    GTEST_SKIP() << "relies on a Recycle Bin that refuses every item, as Wine's does";
+  const vorn::test::ScratchDir scratch(L"gui-bin-refused");
+  scratch.make_dir(L"first");
+  scratch.make_file(L"first\\a.txt", 10);
+  scratch.make_dir(L"second");
+  MainWindow w;
+  w.settle();
+  scan(w, {scratch.path(L"first"), scratch.path(L"second")});
+  ASSERT_EQ(w.app->targets.size(), 2u);
+  w.app->target_flags[1].selected = false;
+  w.app->close_programs = true;
+  w.frame();
+  w.click_text("\u25B6 DELETE SELECTED");
+  w.frame();
+  w.click_text("delete");
+  ASSERT_TRUE(w.run_ends());
+  ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state)) << w.app->log.back();
+  ASSERT_EQ(w.app->bin_refused.size(), 1u);
+  w.settle();
+  EXPECT_TRUE(w.shows("Recycle Bin refused"));
+  EXPECT_TRUE(w.shows("1 target(s) could not be sent to the Recycle Bin. Nothing has been deleted."));
+  const ImGuiWindow* modal = w.imgui_window("###bin-refused");
+  ASSERT_TRUE(modal);
+  EXPECT_EQ(w.drawn_in(modal->Name, wide_to_text(scratch.path(L"first"))).size(), 1u);
+  EXPECT_TRUE(w.drawn_in(modal->Name, wide_to_text(scratch.path(L"second"))).empty());
+
+  w.click_text("leave as is");
+  EXPECT_TRUE(w.idle());
+  EXPECT_TRUE(w.app->bin_refused.empty());
+  EXPECT_EQ(w.app->targets.size(), 2u);
+  EXPECT_TRUE(w.app->target_flags[0].selected);
+  EXPECT_TRUE(exists(scratch, L"first\\a.txt"));
+
+  // Once more, and this time the refused target goes for good, with the options of the run.
+  w.click_text("\u25B6 DELETE SELECTED");
+  w.frame();
+  w.click_text("delete");
+  ASSERT_TRUE(w.run_ends());
+  ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state));
+  w.settle();
+  w.click_text("delete permanently");
+  EXPECT_TRUE(std::holds_alternative<state::Removing>(w.app->state));
+  EXPECT_TRUE(w.app->bin_refused.empty());
+  EXPECT_TRUE(w.app->last_options.permanent);
+  EXPECT_FALSE(w.app->last_options.permanent_on_bin_failure);
+  EXPECT_TRUE(w.app->last_options.close_locks);
+  EXPECT_TRUE(w.app->last_options.repair_access);
+  EXPECT_EQ(w.app->last_options.attempts, 3u);
+  EXPECT_FALSE(w.app->last_options.dry_run);
+  ASSERT_TRUE(w.run_ends());
+  EXPECT_TRUE(w.idle());
+  EXPECT_FALSE(exists(scratch, L"first"));
+  EXPECT_TRUE(exists(scratch, L"second"));
+  ASSERT_EQ(w.app->targets.size(), 1u);
+  EXPECT_EQ(w.app->targets[0].path, wide_to_text(scratch.path(L"second")));
+}
+
+TEST(BinRefusedModal, CountsEveryRefusalButListsAndRunsOnlyMatchingTargets) {
+  MainWindow w;
+  w.add(listed_target(L"C:\\vorn-tests\\gui-refused-count\\kept"), false);
+  w.app->bin_refused = {L"C:\\vorn-tests\\gui-refused-count\\kept", L"C:\\vorn-tests\\gui-refused-count\\elsewhere"};
+  w.app->state = state::BinRefused{};
+  w.settle();
+  EXPECT_TRUE(w.shows("2 target(s) could not be sent to the Recycle Bin. Nothing has been deleted."));
+  const ImGuiWindow* modal = w.imgui_window("###bin-refused");
+  ASSERT_TRUE(modal);
+  EXPECT_EQ(w.drawn_in(modal->Name, "C:\\vorn-tests\\gui-refused-count\\kept").size(), 1u);
+  EXPECT_FALSE(w.shows_part("elsewhere"));
+}

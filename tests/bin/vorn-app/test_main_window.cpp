@@ -1,0 +1,646 @@
+// The main window's frame, driven pass by pass: placement on the first frames and the
+// recording of size and state, dropped files, the title bar, the modal layer and the resize
+// band of the borderless window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include "engine/owned.h"
+#include "main_window.h"
+#include "settings.h"
+#include "style.h"
+#include "support/scratch.h"
+#include "view.h"
+
+using namespace vorn;
+using namespace vorn::app;
+using vorn::testing::listed_target;
+using vorn::testing::MainWindow;
+
+namespace {
+
+template <class Command>
+std::vector<Command> sent(const std::vector<gui::WindowCommand>& commands) {
+  std::vector<Command> out;
+  for (const auto& c : commands)
+    if (const auto* one = std::get_if<Command>(&c)) out.push_back(*one);
+  return out;
+}
+
+// A hidden top-level window of this size in pixels, for the placement that works on a real one.
+WindowHandle hidden_window(int width, int height, DWORD style = WS_POPUP) {
+  return WindowHandle(CreateWindowExW(0, L"STATIC", L"vorn placement test", style, 0, 0, width, height, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr));
+}
+
+RECT rect_of(const WindowHandle& window) {
+  RECT r{};
+  GetWindowRect(window.get(), &r);
+  return r;
+}
+
+RECT work_area_of(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+}  // namespace
+
+TEST(WindowPlacement, SizeOnTheSecondFrameThenCentredAndMaximisedOnTheThird) {
+  struct Case {
+    const char* what;
+    int width, height;  // of the real window, in pixels
+    bool maximized;
+  };
+  const Case cases[] = {
+      {"a window smaller than the work area is centred", 800, 600, false},
+      {"a window larger than the work area becomes the work area", 5000, 4000, false},
+      {"a maximised window is centred in its normal size first", 700, 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowHandle native = hidden_window(c.width, c.height);
+    ASSERT_TRUE(native);
+    MainWindow w;
+    w.window = native.get();
+    w.app->normal_window_size = ImVec2(640.0f, 720.0f);
+    w.app->window_maximized = c.maximized;
+    // The platform reports a size from the start; the first frames record nothing.
+    w.h.toolkit.window_mut().inner_rect = ImRect(0, 0, 1000, 700);
+    w.h.toolkit.window_mut().maximized = false;
+
+    w.frame();
+    auto commands = w.commands();
+    EXPECT_TRUE(sent<gui::command::InnerSize>(commands).empty());
+    EXPECT_TRUE(sent<gui::command::Maximize>(commands).empty());
+    EXPECT_TRUE(w.h.toolkit.repaint_signal()->deadline()) << "the next frame follows without input";
+    EXPECT_EQ(rect_of(native).left, 0);
+
+    w.h.toolkit.repaint_signal()->clear_due(gui::Clock::time_point::max());
+    w.frame();
+    commands = w.commands();
+    const auto sizes = sent<gui::command::InnerSize>(commands);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].size.x, 640.0f);
+    EXPECT_EQ(sizes[0].size.y, 720.0f);
+    EXPECT_TRUE(sent<gui::command::Maximize>(commands).empty());
+    EXPECT_TRUE(w.h.toolkit.repaint_signal()->deadline());
+    EXPECT_EQ(rect_of(native).left, 0);
+
+    w.frame();
+    commands = w.commands();
+    EXPECT_TRUE(sent<gui::command::InnerSize>(commands).empty());
+    const auto maximize = sent<gui::command::Maximize>(commands);
+    ASSERT_EQ(maximize.size(), 1u);
+    EXPECT_EQ(maximize[0].maximized, c.maximized);
+    const RECT work = work_area_of(native.get());
+    const RECT now = rect_of(native);
+    const long width = std::min<long>(c.width, work.right - work.left);
+    const long height = std::min<long>(c.height, work.bottom - work.top);
+    EXPECT_EQ(now.right - now.left, width);
+    EXPECT_EQ(now.bottom - now.top, height);
+    EXPECT_EQ(now.left, work.left + (work.right - work.left - width) / 2);
+    EXPECT_EQ(now.top, work.top + (work.bottom - work.top - height) / 2);
+    EXPECT_EQ(w.app->frame_counter, 3);
+    EXPECT_EQ(w.app->normal_window_size.x, 640.0f) << "nothing recorded before the window was placed";
+
+    // Placement is done: later frames send nothing of it and record what the platform reports.
+    w.frame();
+    w.frame();
+    commands = w.commands();
+    EXPECT_TRUE(sent<gui::command::InnerSize>(commands).empty());
+    EXPECT_TRUE(sent<gui::command::Maximize>(commands).empty());
+    EXPECT_EQ(w.app->frame_counter, 3);
+    EXPECT_EQ(w.app->normal_window_size.x, 1000.0f);
+    EXPECT_EQ(w.app->normal_window_size.y, 700.0f);
+    EXPECT_FALSE(w.app->window_maximized);
+  }
+}
+
+TEST(WindowPlacement, AMaximisedNativeWindowIsNotMovedButStillGetsItsState) {
+  const WindowHandle native = hidden_window(800, 600, WS_POPUP | WS_MAXIMIZE);
+  ASSERT_TRUE(native);
+  if (!IsZoomed(native.get())) GTEST_SKIP() << "this system does not report a hidden window as maximised";
+  const RECT before = rect_of(native);
+  MainWindow w;
+  w.window = native.get();
+  w.app->window_maximized = true;
+  w.frame();
+  w.frame();
+  w.commands();
+  w.frame();
+  const auto maximize = sent<gui::command::Maximize>(w.commands());
+  ASSERT_EQ(maximize.size(), 1u);
+  EXPECT_TRUE(maximize[0].maximized);
+  EXPECT_EQ(rect_of(native).left, before.left);
+  EXPECT_EQ(rect_of(native).top, before.top);
+}
+
+TEST(WindowPlacement, RecordsSizeAndStateOnlyWhileNotMinimisedAndOnlyValidNormalSizes) {
+  struct Case {
+    const char* what;
+    std::optional<ImRect> inner;
+    std::optional<bool> maximized;
+    std::optional<bool> minimized;
+    bool maximized_before;
+    ImVec2 size_after;
+    bool maximized_after;
+  };
+  const ImVec2 old(575.0f, 900.0f);
+  const Case cases[] = {
+      {"a restored window", ImRect(100, 50, 800, 850), false, false, false, ImVec2(700, 800), false},
+      {"a window that was restored from maximised", ImRect(0, 0, 612.5f, 833), false, false, true, ImVec2(612.5f, 833),
+       false},
+      {"a maximised window keeps its normal size", ImRect(0, 0, 1920, 1160), true, false, false, old, true},
+      {"a minimised window changes nothing", ImRect(0, 0, 160, 28), true, true, false, old, false},
+      {"63 points wide is no size to keep", ImRect(0, 0, 63, 800), false, false, false, old, false},
+      {"taller than 32,768 points", ImRect(0, 0, 700, 40000), false, false, false, old, false},
+      {"an unknown state keeps the recorded one: restored", ImRect(0, 0, 700, 800), std::nullopt, std::nullopt, false,
+       ImVec2(700, 800), false},
+      {"an unknown state keeps the recorded one: maximised", ImRect(0, 0, 700, 800), std::nullopt, std::nullopt, true,
+       old, true},
+      {"an unknown size", std::nullopt, false, false, true, old, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    w.app->normal_window_size = old;
+    w.app->window_maximized = c.maximized_before;
+    gui::WindowInfo& info = w.h.toolkit.window_mut();
+    info.inner_rect = c.inner;
+    info.maximized = c.maximized;
+    info.minimized = c.minimized;
+    w.frame();
+    EXPECT_EQ(w.app->normal_window_size.x, c.size_after.x);
+    EXPECT_EQ(w.app->normal_window_size.y, c.size_after.y);
+    EXPECT_EQ(w.app->window_maximized, c.maximized_after);
+  }
+}
+
+TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
+  const vorn::test::ScratchDir scratch(L"gui-dropped");
+  scratch.make_dir(L"first");
+  scratch.make_file(L"second.txt", 10);
+  const std::vector<OsPath> dropped{scratch.path(L"second.txt"), scratch.path(L"first")};
+  struct Case {
+    const char* what;
+    UiState state;
+    bool scanned;
+  };
+  const Case cases[] = {
+      {"idle", state::Idle{}, true},
+      {"scanning", state::Scanning{}, false},
+      {"removing", state::Removing{}, false},
+      {"confirmation open", state::Confirm{RemovalMode::Permanent}, false},
+      {"Recycle Bin refusal open", state::BinRefused{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    w.app->state = c.state;
+    w.h.toolkit.window_mut().dropped_files = dropped;
+    w.frame();
+    w.h.toolkit.window_mut().dropped_files.clear();
+    if (!c.scanned) {
+      EXPECT_EQ(w.app->state.index(), c.state.index());
+      EXPECT_TRUE(w.app->log.empty());
+      w.frame();
+      EXPECT_TRUE(w.app->targets.empty());
+      continue;
+    }
+    EXPECT_TRUE(std::holds_alternative<state::Scanning>(w.app->state));
+    ASSERT_TRUE(w.run_ends());
+    ASSERT_EQ(w.app->targets.size(), 2u);
+    EXPECT_EQ(w.app->targets[0].path, wide_to_text(dropped[0]));
+    EXPECT_EQ(w.app->targets[1].path, wide_to_text(dropped[1]));
+    EXPECT_EQ(w.app->log.front(), "Scanning targets: 2…");
+    // A frame with nothing dropped adds nothing.
+    w.frame();
+    EXPECT_EQ(w.app->targets.size(), 2u);
+  }
+}
+
+TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
+  struct Case {
+    const char* what;
+    UiState state;
+    const char* button;
+    std::size_t closes, minimizes, maximizes;
+  };
+  const Case cases[] = {
+      {"close while idle", state::Idle{}, "\u00D7", 1, 0, 0},
+      {"close while scanning", state::Scanning{}, "\u00D7", 0, 0, 0},
+      {"close while removing", state::Removing{}, "\u00D7", 0, 0, 0},
+      {"close behind the confirmation", state::Confirm{RemovalMode::RecycleBin}, "\u00D7", 1, 0, 0},
+      {"minimise while removing", state::Removing{}, "\u2500", 0, 1, 0},
+      {"maximise while scanning", state::Scanning{}, "\u25A1", 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    w.app->state = c.state;
+    w.frame();
+    w.click_text(c.button);
+    const auto commands = w.commands();
+    EXPECT_EQ(sent<gui::command::Close>(commands).size(), c.closes);
+    EXPECT_EQ(sent<gui::command::Minimize>(commands).size(), c.minimizes);
+    EXPECT_EQ(sent<gui::command::Maximize>(commands).size(), c.maximizes);
+  }
+}
+
+TEST(TitleBar, MaximiseToggleFollowsThePlatformOrAlternatesWithoutIt) {
+  struct Case {
+    const char* what;
+    std::optional<bool> reported;
+    std::vector<bool> asked;  // by two double clicks on the title, then the □ button
+  };
+  const Case cases[] = {
+      {"reported restored", false, {true, true, true}},
+      {"reported maximised", true, {false, false, false}},
+      {"not reported", std::nullopt, {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    w.h.toolkit.window_mut().maximized = c.reported;
+    w.frame();
+    const ImVec2 title = w.only(view::credit_line).rect.GetCenter();
+    std::vector<bool> asked;
+    for (int i = 0; i < 2; ++i) {
+      // A double click: two presses within the double-click time at one place.
+      w.click(title);
+      w.click(title);
+      for (const auto& m : sent<gui::command::Maximize>(w.commands())) asked.push_back(m.maximized);
+      w.pointer_away();
+      for (int f = 0; f < 30; ++f) w.frame();  // past the double-click time
+    }
+    w.click_text("\u25A1");
+    for (const auto& m : sent<gui::command::Maximize>(w.commands())) asked.push_back(m.maximized);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(w.app->maximized_toggle, c.asked.back());
+  }
+}
+
+TEST(TitleBar, ADragOnTheTitleMovesTheWindowOnce) {
+  MainWindow w;
+  w.settle();
+  const ImVec2 at = w.only(view::credit_line).rect.GetCenter();
+  w.h.input.push_back(gui::event::PointerMoved{at});
+  w.h.input.push_back(gui::event::PointerButton{0, true, at});
+  w.drain();
+  for (float dx : {10.0f, 20.0f, 40.0f}) {
+    w.h.input.push_back(gui::event::PointerMoved{ImVec2(at.x + dx, at.y + dx / 2)});
+    w.drain();
+  }
+  w.h.input.push_back(gui::event::PointerButton{0, false, ImVec2(at.x + 40, at.y + 20)});
+  w.drain();
+  const auto commands = w.commands();
+  EXPECT_EQ(sent<gui::command::StartDrag>(commands).size(), 1u);
+  EXPECT_TRUE(sent<gui::command::Maximize>(commands).empty());
+}
+
+TEST(TitleBar, ThemeButtonNamesTheOtherThemeAndSwitchesToIt) {
+  MainWindow w;
+  w.settle();
+  const ImU32 dark_panel = gui::rgb(0x0B, 0x0B, 0x0E);
+  const ImU32 light_panel = gui::rgb(0xF3, 0xF3, 0xF1);
+  EXPECT_TRUE(vorn::testing::draws_colour(w.frame(), dark_panel));
+  w.click_text("light");
+  EXPECT_FALSE(w.app->dark_theme);
+  EXPECT_EQ(w.h.toolkit.theme(), gui::Theme::Light);
+  EXPECT_TRUE(vorn::testing::draws_colour(w.frame(), light_panel));
+  EXPECT_FALSE(w.shows("light"));
+  w.click_text("dark");
+  EXPECT_TRUE(w.app->dark_theme);
+  EXPECT_EQ(w.h.toolkit.theme(), gui::Theme::Dark);
+  EXPECT_TRUE(w.shows("light"));
+  // Also while a modal is open: the title bar stays usable under the dimmer.
+  w.app->state = state::BinRefused{};
+  w.frame();
+  w.click_text("light");
+  EXPECT_FALSE(w.app->dark_theme);
+}
+
+namespace {
+
+// HKCU\Software\VORN as each test needs it, and gone again afterwards.
+class LanguageButton : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    remove_key();
+    set_language(UiLanguage::English);
+  }
+  void TearDown() override {
+    remove_key();
+    set_language(UiLanguage::English);
+  }
+  static void remove_key() {
+    // A key whose list denies writing is opened for its owner's WRITE_DAC and given a
+    // permissive list before it goes.
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, settings_key, 0, WRITE_DAC, key.put()) == ERROR_SUCCESS)
+      SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, settings_key);
+  }
+  static std::optional<std::wstring> saved_code() {
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, settings_key, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return std::nullopt;
+    wchar_t data[8] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);
+    if (RegQueryValueExW(key.get(), language_value, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    return std::wstring(data);
+  }
+};
+
+}  // namespace
+
+TEST_F(LanguageButton, SwitchesEverythingDrawnAfterItAndSavesTheCode) {
+  MainWindow w;
+  w.settle();
+  EXPECT_TRUE(w.shows("\u203A target"));
+  w.h.click(w.only("RU").rect.GetCenter());
+  // The press, then the release that clicks: in that frame the rest is already Russian.
+  w.frame();
+  w.frame();
+  EXPECT_EQ(current_language(), UiLanguage::Russian);
+  EXPECT_TRUE(w.shows("\u203A цель"));
+  EXPECT_TRUE(w.shows("день")) << "the theme button after it";
+  EXPECT_FALSE(w.shows("EN")) << "the button itself was drawn before the click";
+  EXPECT_EQ(saved_code(), std::optional<std::wstring>(L"ru"));
+  EXPECT_FALSE(w.app->notice);
+  w.frame();
+  EXPECT_TRUE(w.shows("EN"));
+
+  w.click_text("EN");
+  EXPECT_EQ(current_language(), UiLanguage::English);
+  EXPECT_EQ(saved_code(), std::optional<std::wstring>(L"en"));
+  EXPECT_TRUE(w.shows("RU"));
+}
+
+TEST_F(LanguageButton, EnabledBehindAModalAndOffWhileARunIsBusy) {
+  struct Case {
+    const char* what;
+    UiState state;
+    bool switches;
+  };
+  const Case cases[] = {
+      {"scanning", state::Scanning{}, false},
+      {"removing", state::Removing{}, false},
+      {"confirmation open", state::Confirm{RemovalMode::AtNextReboot}, true},
+      {"Recycle Bin refusal open", state::BinRefused{}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_language(UiLanguage::English);
+    remove_key();
+    MainWindow w;
+    w.settle();
+    w.app->state = c.state;
+    w.frame();
+    w.click_text("RU");
+    EXPECT_EQ(current_language(), c.switches ? UiLanguage::Russian : UiLanguage::English);
+    EXPECT_EQ(saved_code().has_value(), c.switches);
+  }
+}
+
+TEST_F(LanguageButton, AKeyThatCannotBeWrittenStillSwitchesAndSaysSoInTheNewLanguage) {
+  // The key exists with a list that lets everyone read it and nobody write it.
+  {
+    RegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, settings_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPLICIT_ACCESS_W read{};
+    wchar_t everyone[] = L"EVERYONE";
+    BuildExplicitAccessWithNameW(&read, everyone, KEY_READ, SET_ACCESS, NO_INHERITANCE);
+    PACL raw = nullptr;
+    ASSERT_EQ(SetEntriesInAclW(1, &read, nullptr, &raw), ERROR_SUCCESS);
+    LocalMemory<ACL> acl(raw);
+    ASSERT_EQ(SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl.get(), nullptr),
+              ERROR_SUCCESS);
+  }
+  if (save_language(UiLanguage::English)) GTEST_SKIP() << "this system lets the key be written through its list";
+
+  MainWindow w;
+  w.settle();
+  w.click_text("RU");
+  EXPECT_EQ(current_language(), UiLanguage::Russian);
+  ASSERT_TRUE(w.app->notice);
+  EXPECT_EQ(*w.app->notice, "Не удалось сохранить язык: " + describe_win32_error(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(w.app->notice_is_error);
+  w.frame();
+  const auto shown = w.only(*w.app->notice);
+  EXPECT_EQ(shown.colour, w.drawn_colour(style::colour::error(w.h.toolkit.style().visuals)));
+}
+
+TEST(ModalLayer, EscapeClosesEitherModalInTheSameFrame) {
+  const vorn::test::ScratchDir scratch(L"gui-escape");
+  scratch.make_dir(L"kept");
+  struct Case {
+    const char* what;
+    UiState state;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion"},
+      {"Recycle Bin refusal", state::BinRefused{}, "Recycle Bin refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.add(listed_target(scratch.path(L"kept")));
+    if (std::holds_alternative<state::BinRefused>(c.state)) w.app->bin_refused = {scratch.path(L"kept")};
+    w.app->state = c.state;
+    w.settle();
+    ASSERT_TRUE(w.shows(c.title));
+    w.h.key(VK_ESCAPE);
+    w.frame();
+    EXPECT_TRUE(w.idle());
+    EXPECT_FALSE(w.shows(c.title)) << "gone in the frame of the key";
+    EXPECT_TRUE(w.app->bin_refused.empty());
+    w.drain();
+    EXPECT_TRUE(w.idle());
+    EXPECT_EQ(w.app->targets.size(), 1u);
+    EXPECT_TRUE(w.app->target_flags[0].selected);
+    EXPECT_TRUE(w.app->log.empty()) << "nothing was started";
+  }
+  EXPECT_EQ(GetFileAttributesW(scratch.long_path(L"kept").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST(ModalLayer, ModalIsCentredAndAsWideAsTheContentLessEightyUpTo440) {
+  struct Case {
+    float screen_width;
+    float modal_width;
+  };
+  const Case cases[] = {{660.0f, 440.0f}, {520.0f, 440.0f}, {519.0f, 439.0f}, {460.0f, 380.0f}};
+  struct Modal {
+    const char* id;
+    UiState state;
+  };
+  const Modal modals[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}},
+                          {"###bin-refused", state::BinRefused{}}};
+  for (const auto& [id, modal_state] : modals) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(vorn::format("{} in a window {} wide", id, c.screen_width));
+      MainWindow w(ImVec2(c.screen_width, 800.0f));
+      w.add(listed_target(L"C:\\vorn-tests\\gui-modal-width\\a"));
+      w.app->bin_refused = {L"C:\\vorn-tests\\gui-modal-width\\a"};
+      w.app->state = modal_state;
+      w.settle();
+      const ImGuiWindow* modal = w.imgui_window(id);
+      ASSERT_TRUE(modal);
+      EXPECT_TRUE(modal->Active);
+      EXPECT_FLOAT_EQ(modal->Size.x, c.modal_width);
+      EXPECT_NEAR(modal->Pos.x + modal->Size.x / 2, c.screen_width / 2, 0.5f);
+      EXPECT_NEAR(modal->Pos.y + modal->Size.y / 2, 400.0f, 0.5f);
+    }
+  }
+}
+
+TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
+  // The shell paints only when input arrives or a repaint was asked for: a modal that opens
+  // must ask for the frames it needs to reach its size, or it stays half laid out.
+  struct Case {
+    const char* id;
+    UiState state;
+  };
+  const Case cases[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}},
+                        {"###bin-refused", state::BinRefused{}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-settle\\a"));
+    w.app->bin_refused = {L"C:\\vorn-tests\\gui-settle\\a"};
+    w.settle();
+    w.app->state = c.state;
+    auto& repaint = *w.h.toolkit.repaint_signal();
+    repaint.clear_due(gui::Clock::time_point::max());
+    int frames = 0;
+    do {
+      repaint.clear_due(gui::Clock::time_point::max());
+      w.frame();
+      ++frames;
+    } while (repaint.deadline() && frames < 20);
+    ASSERT_LT(frames, 20) << "the modal keeps asking for frames";
+    const ImGuiWindow* modal = w.imgui_window(c.id);
+    ASSERT_TRUE(modal);
+    const ImVec2 settled = modal->Size;
+    for (int i = 0; i < 3; ++i) w.frame();
+    EXPECT_EQ(modal->Size.x, settled.x);
+    EXPECT_EQ(modal->Size.y, settled.y) << "it was still growing or shrinking when the frames stopped";
+  }
+}
+
+TEST(ModalLayer, TheColumnBehindTakesNoInput) {
+  MainWindow w;
+  w.add(listed_target(L"C:\\vorn-tests\\gui-behind\\a"), false);
+  w.app->notice = "Removed: 1";
+  w.settle();
+  // Where the widgets are while nothing covers them.
+  const ImVec2 select_text = w.only("select").rect.GetCenter();
+  const ImVec2 select_box(select_text.x - 20.0f, select_text.y);
+  const ImVec2 clear = w.only("clear").rect.GetCenter();
+  const ImVec2 close_text = w.only("close programs holding files").rect.Min;
+  const ImVec2 close_box(close_text.x - 12.0f, close_text.y + 5.0f);
+  const ImVec2 log = w.only("\u25B8 log").rect.GetCenter();
+  w.app->state = state::Confirm{RemovalMode::RecycleBin};
+  w.settle();
+  const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
+  ASSERT_TRUE(modal);
+  for (const ImVec2 at : {select_box, clear, close_box, log}) {
+    ASSERT_FALSE(modal->Rect().Contains(at)) << "the widget lies under the modal window at " << at.x << "," << at.y;
+    w.click(at);
+  }
+  EXPECT_TRUE(std::holds_alternative<state::Confirm>(w.app->state));
+  EXPECT_FALSE(w.app->target_flags[0].selected);
+  EXPECT_EQ(w.app->targets.size(), 1u);
+  EXPECT_EQ(w.app->notice, std::optional<Text>("Removed: 1"));
+  EXPECT_FALSE(w.app->close_programs);
+  EXPECT_FALSE(w.app->log_expanded);
+  // The dimmer lies over the whole window, margins included, in the theme's strength.
+  const ImDrawData* data = w.frame();
+  const ImDrawList* dimmer = nullptr;
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    if (std::string_view(data->CmdLists[i]->_OwnerName) == "modal-dimmer") dimmer = data->CmdLists[i];
+  ASSERT_TRUE(dimmer);
+  ASSERT_FALSE(dimmer->VtxBuffer.empty());
+  EXPECT_EQ(dimmer->VtxBuffer[0].col, IM_COL32(0, 0, 0, 0xAA));
+  const ImDrawCmd& cmd = dimmer->CmdBuffer.front();
+  EXPECT_EQ(cmd.ClipRect.x, 0.0f);
+  EXPECT_EQ(cmd.ClipRect.y, 0.0f);
+  EXPECT_EQ(cmd.ClipRect.z, 575.0f);
+  EXPECT_EQ(cmd.ClipRect.w, 900.0f);
+  w.click_text("light");
+  EXPECT_TRUE(vorn::testing::draws_colour(w.frame(), IM_COL32(0, 0, 0, 0x4B)));
+}
+
+TEST(ResizeBand, EdgesBeginASystemResizeInTheirDirection) {
+  using enum gui::ResizeDirection;
+  struct Case {
+    ImVec2 at;
+    std::optional<gui::ResizeDirection> direction;
+    ImGuiMouseCursor cursor;
+  };
+  const float r = 575.0f, b = 900.0f;
+  const Case cases[] = {
+      {{5, 5}, NorthWest, ImGuiMouseCursor_ResizeNWSE},
+      {{5, b - 3}, SouthWest, ImGuiMouseCursor_ResizeNESW},
+      {{0, 450}, West, ImGuiMouseCursor_ResizeEW},
+      {{r - 2, 3}, NorthEast, ImGuiMouseCursor_ResizeNESW},
+      {{r, b}, SouthEast, ImGuiMouseCursor_ResizeNWSE},
+      {{r - 5, 450}, East, ImGuiMouseCursor_ResizeEW},
+      {{300, 0}, North, ImGuiMouseCursor_ResizeNS},
+      {{300, b - 1}, South, ImGuiMouseCursor_ResizeNS},
+      {{6, 100}, std::nullopt, ImGuiMouseCursor_Arrow},
+  };
+  for (const bool modal : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(vorn::format("{} at {},{}", modal ? "modal open" : "idle", c.at.x, c.at.y));
+      MainWindow w;
+      if (modal) w.app->state = state::Confirm{RemovalMode::Permanent};
+      w.settle();
+      w.h.input.push_back(gui::event::PointerMoved{c.at});
+      w.frame();
+      {
+        gui::ContextScope scope(w.h.toolkit);
+        if (c.direction) {
+          EXPECT_EQ(ImGui::GetMouseCursor(), c.cursor);
+        }
+      }
+      EXPECT_TRUE(sent<gui::command::BeginResize>(w.commands()).empty()) << "a pointer over the band does not resize";
+      w.click(c.at);
+      const auto resizes = sent<gui::command::BeginResize>(w.commands());
+      ASSERT_EQ(resizes.size(), c.direction ? 1u : 0u);
+      if (c.direction) {
+        EXPECT_EQ(resizes[0].direction, *c.direction);
+      }
+    }
+  }
+}
+
+TEST(ResizeBand, NothingWhileMaximisedOrWithoutAPointer) {
+  MainWindow w;
+  w.settle();
+  w.h.toolkit.window_mut().maximized = true;
+  w.click(ImVec2(2, 450));
+  EXPECT_TRUE(sent<gui::command::BeginResize>(w.commands()).empty());
+  w.h.toolkit.window_mut().maximized = std::nullopt;  // unknown counts as not maximised
+  w.click(ImVec2(2, 450));
+  EXPECT_EQ(sent<gui::command::BeginResize>(w.commands()).size(), 1u);
+  w.h.input.push_back(gui::event::PointerGone{});
+  w.h.input.push_back(gui::event::PointerButton{0, true, ImVec2(-FLT_MAX, -FLT_MAX)});
+  w.h.input.push_back(gui::event::PointerButton{0, false, ImVec2(-FLT_MAX, -FLT_MAX)});
+  w.drain();
+  EXPECT_TRUE(sent<gui::command::BeginResize>(w.commands()).empty());
+}
