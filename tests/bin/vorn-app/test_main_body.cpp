@@ -20,6 +20,15 @@ using vorn::testing::refused_target;
 
 namespace {
 
+ImU32 mode_colour_of(RemovalMode mode, const gui::Visuals& v) {
+  switch (mode) {
+    case RemovalMode::RecycleBin: return style::colour::accent(v);
+    case RemovalMode::AtNextReboot: return style::colour::warn(v);
+    case RemovalMode::Permanent: return style::colour::error(v);
+  }
+  return 0;
+}
+
 bool exists(const vorn::test::ScratchDir& scratch, std::wstring_view relative) {
   return GetFileAttributesW(scratch.long_path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -565,4 +574,176 @@ TEST(BinRefusedModal, CountsEveryRefusalButListsAndRunsOnlyMatchingTargets) {
   ASSERT_TRUE(modal);
   EXPECT_EQ(w.drawn_in(modal->Name, "C:\\vorn-tests\\gui-refused-count\\kept").size(), 1u);
   EXPECT_FALSE(w.shows_part("elsewhere"));
+}
+
+TEST(EmptyState, ShowsTheScanAndLightsUpWhileFilesAreDraggedOver) {
+  MainWindow w;
+  w.settle();
+  const gui::Visuals& v = w.h.toolkit.style().visuals;
+  EXPECT_TRUE(w.shows("[ + ]"));
+  EXPECT_TRUE(w.shows("Drop files or folders here"));
+  // Vertices in the accent colour: the symbol, the mode marker, the delete button, the link,
+  // and the frame's outline while files are dragged over the window.
+  const auto frame_edges = [&] {
+    std::size_t accent = 0;
+    const ImDrawData* data = w.frame();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const auto& vertex : data->CmdLists[i]->VtxBuffer)
+        if (vertex.col == w.drawn_colour(style::colour::accent(v))) ++accent;
+    return accent;
+  };
+  const std::size_t at_rest = frame_edges();
+  w.h.toolkit.window_mut().hovered_files = {L"C:\\vorn-tests\\dragged"};
+  EXPECT_GT(frame_edges(), at_rest) << "the outline turns to the accent colour";
+  w.h.toolkit.window_mut().hovered_files.clear();
+  EXPECT_EQ(frame_edges(), at_rest);
+
+  w.app->state = state::Scanning{};
+  w.frame();
+  EXPECT_TRUE(w.shows("\u2026"));
+  EXPECT_FALSE(w.shows("[ + ]"));
+  EXPECT_TRUE(w.shows("Scanning\u2026"));
+  w.app->state = state::Removing{};
+  w.frame();
+  EXPECT_TRUE(w.shows("[ + ]"));
+}
+
+TEST(BusyStatus, NamesTheRunAndAnimatesOnlyWhileOneIsBusy) {
+  struct Case {
+    UiState state;
+    const char* text;
+  };
+  const Case cases[] = {{state::Scanning{}, "Scanning\u2026"},
+                        {state::Removing{}, "Removing\u2026 Keep the window open."},
+                        {state::Idle{}, nullptr},
+                        {state::BinRefused{}, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "not busy");
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-busy\\a"));
+    w.app->bin_refused = {L"C:\\vorn-tests\\gui-busy\\a"};
+    w.app->state = c.state;
+    w.settle();
+    auto& repaint = *w.h.toolkit.repaint_signal();
+    repaint.clear_due(gui::Clock::time_point::max());
+    const auto before = gui::Clock::now();
+    w.frame();
+    if (!c.text) {
+      EXPECT_FALSE(w.shows_part("Scanning\u2026") || w.shows_part("Removing\u2026"));
+      EXPECT_FALSE(repaint.deadline()) << "nothing keeps the frames coming";
+      continue;
+    }
+    EXPECT_TRUE(w.shows(c.text));
+    ASSERT_TRUE(repaint.deadline());
+    const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(*repaint.deadline() - before);
+    EXPECT_GE(ahead.count(), 60);
+    EXPECT_LE(ahead.count(), 66 + 50);
+  }
+}
+
+TEST(LogHeader, OpensTheLogInTheFrameOfTheClickAndCountsItsLines) {
+  MainWindow w;
+  w.settle();
+  EXPECT_TRUE(w.shows("\u25B8 log"));
+  w.click_text("\u25B8 log");
+  EXPECT_TRUE(w.app->log_expanded);
+  EXPECT_TRUE(w.shows("\u25BE log"));
+  EXPECT_TRUE(w.shows("Operations will appear here."));
+  const ImGuiWindow* log = child_window(w, "log-scroll");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->Size.y, 160.0f);
+
+  w.app->log = {"Scan complete. Targets: 1.", "Working on targets: 1\u2026", "Removed: 1"};
+  w.frame();
+  EXPECT_TRUE(w.shows("3"));
+  EXPECT_TRUE(w.shows("Removed: 1"));
+  EXPECT_FALSE(w.shows("Operations will appear here."));
+  w.click_text("\u25BE log");
+  EXPECT_FALSE(w.app->log_expanded);
+  EXPECT_FALSE(w.shows("Removed: 1"));
+}
+
+TEST(ModeRow, ChoosesTheModeAndExplainsIt) {
+  struct Case {
+    const char* choice;
+    RemovalMode mode;
+    bool recyclable;
+    const char* explanation;
+    ImU32 (*colour)(const gui::Visuals&);
+  };
+  const Case cases[] = {
+      {"recycle if possible", RemovalMode::RecycleBin, true, "The plan will be shown again before deletion.",
+       style::colour::weak_text},
+      {"recycle if possible", RemovalMode::RecycleBin, false,
+       "Cannot be recycled: 2 target(s). These will be deleted permanently.", style::colour::warn},
+      {"at next reboot", RemovalMode::AtNextReboot, false,
+       "Objects will be deleted at the next Windows restart. Nothing changes until then.", style::colour::warn},
+      {"permanent", RemovalMode::Permanent, true, "No Recycle Bin. This cannot be undone.", style::colour::error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.explanation);
+    MainWindow w;
+    for (const wchar_t* name : {L"a", L"b"})
+      w.add(listed_target(std::wstring(L"C:\\vorn-tests\\gui-mode\\") + name, 1, c.recyclable));
+    w.app->mode = c.mode == RemovalMode::RecycleBin ? RemovalMode::Permanent : RemovalMode::RecycleBin;
+    w.settle();
+    w.click(w.drawn(c.choice).back().rect.GetCenter());
+    EXPECT_EQ(w.app->mode, c.mode);
+    const gui::Visuals& v = w.h.toolkit.style().visuals;
+    EXPECT_EQ(w.only(c.explanation).colour, w.drawn_colour(c.colour(v)));
+    // The choice and its marker take the mode's colour; the delete button too.
+    EXPECT_EQ(w.drawn(c.choice).back().colour, w.drawn_colour(mode_colour_of(c.mode, v)));
+    EXPECT_EQ(w.only("\u25CF").colour, w.drawn_colour(mode_colour_of(c.mode, v)));
+    EXPECT_EQ(w.only("\u25B6 DELETE SELECTED").colour, w.drawn_colour(mode_colour_of(c.mode, v)));
+    EXPECT_EQ(w.drawn("\u25CB").size(), 2u);
+
+    // While a run is busy the row takes no clicks.
+    w.app->state = state::Scanning{};
+    w.frame();
+    w.click(w.drawn("at next reboot").back().rect.GetCenter());
+    w.click_text("close programs holding files");
+    EXPECT_EQ(w.app->mode, c.mode);
+    EXPECT_FALSE(w.app->close_programs);
+  }
+}
+
+TEST(ConfirmationModal, ThePlanNamesHowEachTargetGoes) {
+  struct Case {
+    RemovalMode mode;
+    bool recyclable;
+    const char* arrow;
+    ImU32 (*arrow_colour)(const gui::Visuals&);
+    const char* consequence;
+    ImU32 (*delete_colour)(const gui::Visuals&);
+  };
+  const Case cases[] = {
+      {RemovalMode::RecycleBin, true, "\u2192 Recycle Bin", style::colour::accent,
+       "Selected targets will be sent to the Recycle Bin.", style::colour::accent},
+      {RemovalMode::RecycleBin, false, "\u2192 permanent", style::colour::error,
+       "Permanently deleted objects cannot be restored from the Recycle Bin.", style::colour::error},
+      {RemovalMode::AtNextReboot, true, "\u2192 at next reboot", style::colour::warn,
+       "Objects will be deleted at the next Windows restart. Until then nothing changes.", style::colour::warn},
+      {RemovalMode::Permanent, true, "\u2192 permanent", style::colour::error,
+       "Permanently deleted objects cannot be restored from the Recycle Bin.", style::colour::error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.consequence);
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-plan\\a", 1, c.recyclable));
+    w.add(listed_target(L"C:\\vorn-tests\\gui-plan\\unselected"), false);
+    w.app->mode = c.mode;
+    w.app->state = state::Confirm{c.mode};
+    w.settle();
+    const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
+    ASSERT_TRUE(modal);
+    const gui::Visuals& v = w.h.toolkit.style().visuals;
+    const auto arrows = w.drawn_in(modal->Name, c.arrow);
+    ASSERT_EQ(arrows.size(), 1u) << "one line for the one selected target";
+    EXPECT_EQ(arrows[0].colour, w.drawn_colour(c.arrow_colour(v)));
+    EXPECT_TRUE(w.drawn_in(modal->Name, "C:\\vorn-tests\\gui-plan\\unselected").empty());
+    EXPECT_EQ(w.drawn_in(modal->Name, c.consequence).size(), 1u);
+    const auto confirm = w.drawn_in(modal->Name, "delete");
+    ASSERT_EQ(confirm.size(), 1u);
+    EXPECT_EQ(confirm[0].colour, w.drawn_colour(c.delete_colour(v)));
+  }
 }
