@@ -117,7 +117,8 @@ void draw_card_header(app::MainApp& app, gui::Toolkit& toolkit, bool refused, ap
   const float row_left = ImGui::GetCursorScreenPos().x;
   const float right = row_right_edge();
   const float spacing = toolkit.style().spacing.item_spacing.x;
-  // The title stands directly left of the expander and is cut where it would reach the box.
+  // The title stands directly left of the expander and is cut where it would reach the
+  // check box.
   const Text title = app::target_title(target.path);
   const float room = std::max(right - row_left - arrow_width - spacing, 1.0f);
   // The toolkit rounds a measured text up to the next whole point before it decides to cut.
