@@ -104,18 +104,15 @@ FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool d
 RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run) {
   RemoveLog log;
   log.dry_run = dry_run;
-  RegKey key;
-  if (!dry_run) {
-    const LSTATUS status =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, session_manager_access, key.put());
-    if (status != ERROR_SUCCESS) {
-      // Without administrator rights this is 5, which lets the run ask for elevation.
-      push_failure(log, target.display_path, io_error_code(RegistryError{static_cast<std::uint32_t>(status)}));
-      return log;
-    }
-  }
   if (dry_run) {
     tally_items(log, collect_for_reboot(target, repair_access, true, std::nullopt, log));
+    return log;
+  }
+  RegKey key;
+  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, session_manager_access, key.put());
+  if (status != ERROR_SUCCESS) {
+    // Without administrator rights this is 5, which lets the run ask for elevation.
+    push_failure(log, target.display_path, static_cast<std::uint32_t>(status));
     return log;
   }
 
@@ -136,7 +133,7 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
 
 void tally_items(RemoveLog& log, const std::vector<RebootItem>& items) {
   for (const auto& item : items)
-    if (item.counted) count_object(log, item.kind, item.kind == ObjectKind::File ? item.size : 0);
+    if (item.counted) count_object(log, item.kind, item.size);
 }
 
 // Strings end at every NUL unit. A value that ends with the list terminator has an empty
@@ -218,7 +215,7 @@ std::uint32_t append_pending_deletions(HKEY key, const std::vector<std::wstring>
   if (bytes.size() > pending_renames_limit) return ERROR_FILE_TOO_LARGE;
   const LSTATUS written = RegSetValueExW(key, pending_renames_value, 0, REG_MULTI_SZ, bytes.data(),
                                          static_cast<DWORD>(bytes.size()));
-  if (written != ERROR_SUCCESS) return io_error_code(RegistryError{static_cast<std::uint32_t>(written)});
+  if (written != ERROR_SUCCESS) return static_cast<std::uint32_t>(written);
 
   const auto stored = read_pending_list(key, false);
   if (!stored) return stored.error();
