@@ -102,15 +102,11 @@ class ObjectRemoval {
   }
 
   void repair() {
-    bool opened = false;
     std::optional<std::uint32_t> links;
-    if (auto probe = open_for_attributes(pair_.long_path)) {
-      opened = true;
-      links = link_count(probe->get());
-    }
-    // An object with several hard links shares its owner and access list with the others:
-    // only its folder may be changed.
-    if (opened && links == 1u)
+    if (auto probe = open_for_attributes(pair_.long_path)) links = link_count(probe->get());
+    // An object with several hard links shares its owner and access list with the others,
+    // and one whose links cannot be counted may have them: only its folder may be changed.
+    if (links == 1u)
       repair_owner_and_access(pair_, root_, log_);
     else
       repair_through_parent();
