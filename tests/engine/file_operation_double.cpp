@@ -83,7 +83,7 @@ class ScriptedFileOperation final : public IFileOperation {
   void delete_item(Microsoft::WRL::ComPtr<IShellItem>& created) {
     LPWSTR path = nullptr;
     if (FAILED(item_->GetDisplayName(SIGDN_FILESYSPATH, &path))) return;
-    current->deleted = DeleteFileW(path) != FALSE;
+    DeleteFileW(path);
     CoTaskMemFree(path);
     if (current->bin_item) SHCreateItemFromParsingName(L"C:\\", nullptr, IID_PPV_ARGS(created.GetAddressOf()));
   }

@@ -26,7 +26,6 @@ struct ShellScript {
   // What the run did.
   DWORD flags_set = 0;
   int deletes_requested = 0;
-  bool deleted = false;
 };
 
 // Makes the script the source of file operations until the owner ends.

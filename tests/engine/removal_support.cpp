@@ -10,7 +10,6 @@ namespace {
 struct HolderScript {
   std::vector<LockingProcess> holders;
   std::function<bool()> still_held;
-  int queries = 0;
 };
 std::unique_ptr<HolderScript> script;
 
@@ -26,7 +25,6 @@ DWORD WINAPI get_list(DWORD, UINT* needed, UINT* count, RM_PROCESS_INFO infos[],
   const bool held = script->still_held();
   const UINT n = held ? static_cast<UINT>(script->holders.size()) : 0;
   if (!infos) {
-    ++script->queries;
     *needed = n;
     *count = 0;
     return n == 0 ? ERROR_SUCCESS : ERROR_MORE_DATA;
@@ -58,7 +56,5 @@ ScriptedHolders::~ScriptedHolders() {
   restart_manager_api() = saved_;
   script.reset();
 }
-
-int ScriptedHolders::queries() const { return script->queries; }
 
 }  // namespace vorn::test

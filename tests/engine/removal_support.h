@@ -61,7 +61,6 @@ class ScriptedHolders {
  public:
   ScriptedHolders(std::vector<LockingProcess> holders, std::function<bool()> still_held);
   ~ScriptedHolders();
-  int queries() const;
 
  private:
   RestartManagerApi saved_;
