@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/owned.h"
+
 namespace vorn::test {
 
 namespace {
@@ -81,10 +83,9 @@ class ScriptedFileOperation final : public IFileOperation {
  private:
   // The file goes; a recycled one leaves an item behind (any item stands for it here).
   void delete_item(Microsoft::WRL::ComPtr<IShellItem>& created) {
-    LPWSTR path = nullptr;
-    if (FAILED(item_->GetDisplayName(SIGDN_FILESYSPATH, &path))) return;
-    DeleteFileW(path);
-    CoTaskMemFree(path);
+    CoTaskMemory<wchar_t> path;
+    if (FAILED(item_->GetDisplayName(SIGDN_FILESYSPATH, path.put()))) return;
+    DeleteFileW(path.get());
     if (current->bin_item) SHCreateItemFromParsingName(L"C:\\", nullptr, IID_PPV_ARGS(created.GetAddressOf()));
   }
 

@@ -351,9 +351,8 @@ TEST_F(PendingRenames, NextStartRemovesTheFolderAndKeepsItsSiblings) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120'000), WAIT_OBJECT_0);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const KernelHandle process(pi.hProcess), thread(pi.hThread);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 120'000), WAIT_OBJECT_0);
 
   EXPECT_FALSE(path_exists(dir.long_path(L"t")));
   EXPECT_TRUE(path_exists(dir.long_path(L"sibling")));

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/error.h"
+#include "engine/owned.h"
 #include "engine/protect.h"
 #include "engine/remove.h"
 #include "removal_support.h"
@@ -293,12 +294,9 @@ std::uint32_t scripted_disposition_ex(HANDLE handle, std::uint32_t flags) {
   wchar_t path[1024];
   const DWORD n = GetFinalPathNameByHandleW(handle, path, 1024, 0);
   if (n == 0 || n >= 1024) return ERROR_INVALID_HANDLE;
-  HANDLE writable = CreateFileW(path, FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (writable != INVALID_HANDLE_VALUE) {
-    SetFileInformationByHandle(writable, FileBasicInfo, &basic, sizeof basic);
-    CloseHandle(writable);
-  }
+  const FileHandle writable(CreateFileW(path, FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (writable) SetFileInformationByHandle(writable.get(), FileBasicInfo, &basic, sizeof basic);
   FILE_DISPOSITION_INFO info{TRUE};
   return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) ? 0 : GetLastError();
 }
@@ -352,13 +350,13 @@ TEST(RemoveOne, ObjectStillVisibleAfterItsDeletionIsPending) {
   ScratchDir dir(L"remove-pending");
   dir.make_file(L"f.txt", 1);
   // Another handle that shares deletion keeps the object alive after its disposition.
-  HANDLE other = CreateFileW(dir.long_path(L"f.txt").c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  FileHandle other(CreateFileW(dir.long_path(L"f.txt").c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(other);
   RemoveLog log;
   const auto start = Clock::now();
   remove_one(pair_of(dir.path(L"f.txt")), ObjectKind::File, 1, permanent_policy(), std::nullopt, log, true);
   const auto ms = elapsed_ms(start);
-  CloseHandle(other);
+  other.reset();
   EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{ERROR_DELETE_PENDING});
   EXPECT_EQ(count_notes<note::DeletePending>(log.notes), 3u);
   EXPECT_GE(ms, 120);

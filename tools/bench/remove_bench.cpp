@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/owned.h"
 #include "engine/path.h"
 #include "engine/remove.h"
 
@@ -40,11 +41,9 @@ double time_rd(const std::wstring& path) {
   PROCESS_INFORMATION pi{};
   const auto start = Clock::now();
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  const double seconds = seconds_since(start);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return seconds;
+  const vorn::KernelHandle process(pi.hProcess), thread(pi.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  return seconds_since(start);
 }
 
 void print_row(const char* what, const Timed& t, double rd_seconds) {
