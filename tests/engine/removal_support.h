@@ -25,6 +25,18 @@ inline PathPair pair_of(const std::wstring& path) {
   return pair.value_or(PathPair{});
 }
 
+// A target as the scan leaves it: eligible for the bin or not.
+inline TargetSummary scanned(const std::wstring& path, bool bin_ok, ScanStats stats = {}) {
+  TargetSummary s;
+  s.path = wide_to_text(path);
+  s.pair = pair_of(path);
+  s.recycle.ok = bin_ok;
+  s.recycle.reason = bin_ok ? "" : "network paths have no Recycle Bin";
+  s.method = bin_ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;
+  s.stats = stats;
+  return s;
+}
+
 // A tree that tests/support/make-remove-fixtures.sh made on the Linux side.
 inline std::wstring fixture_path(std::wstring_view relative) {
   return L"C:\\vorn-remove-fixtures\\" + std::wstring(relative);

@@ -202,20 +202,6 @@ TEST(RecycleTarget, ApartmentOfTheCallingThreadIsBalanced) {
   CoUninitialize();
 }
 
-namespace {
-
-TargetSummary summary_for(const std::wstring& path, ScanStats stats) {
-  TargetSummary s;
-  s.path = wide_to_text(path);
-  s.pair = pair_of(path);
-  s.recycle.ok = true;
-  s.method = RemovalMethod::RecycleBin;
-  s.stats = stats;
-  return s;
-}
-
-}  // namespace
-
 TEST(RecycleReport, ShapedByTheOutcome) {
   ScratchDir dir(L"recycle-shape");
   const ScanStats stats{1, 0, 0, 7, 0, 0, false};
@@ -243,7 +229,7 @@ TEST(RecycleReport, ShapedByTheOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dir.make_file(L"f.txt", 7);
-    const TargetSummary target = summary_for(dir.path(L"f.txt"), stats);
+    const TargetSummary target = scanned(dir.path(L"f.txt"), true, stats);
     RemovalOptions options;
     options.permanent_on_bin_failure = c.permanent_on_failure;
     TargetReport report;
@@ -267,7 +253,7 @@ TEST(RecycleReport, TextsOfARefusal) {
   for (const UiLanguage language : {UiLanguage::English, UiLanguage::Russian}) {
     set_language(language);
     dir.make_file(L"f.txt", 1);
-    const TargetSummary target = summary_for(dir.path(L"f.txt"), {1, 0, 0, 1, 0, 0, false});
+    const TargetSummary target = scanned(dir.path(L"f.txt"), true, {1, 0, 0, 1, 0, 0, false});
     const Text message = error_message(ERROR_NOT_SUPPORTED);
 
     TargetReport kept;

@@ -18,18 +18,6 @@ using namespace vorn::test;
 
 namespace {
 
-// A target as the scan leaves it: eligible for the bin or not.
-TargetSummary scanned(const std::wstring& path, bool bin_ok, ScanStats stats = {}) {
-  TargetSummary s;
-  s.path = wide_to_text(path);
-  s.pair = pair_of(path);
-  s.recycle.ok = bin_ok;
-  s.recycle.reason = bin_ok ? "" : "network paths have no Recycle Bin";
-  s.method = bin_ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;
-  s.stats = stats;
-  return s;
-}
-
 // Runs the job as the GUI does and returns what arrived, checking the one message and that it
 // was waiting when the repaint was requested.
 RemovalReport run_job(std::vector<TargetSummary> targets, RemovalOptions options) {
