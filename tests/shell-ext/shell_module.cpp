@@ -9,11 +9,6 @@ std::wstring module_path(HMODULE module) {
   return path;
 }
 
-std::wstring test_folder() {
-  const std::wstring self = module_path(nullptr);
-  return self.substr(0, self.find_last_of(L'\\'));
-}
-
 ShellModule::ShellModule(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
   if (module_ == nullptr) return;
   get_class_object_ = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "support/scratch.h"
+
 namespace vorn::shell::testing {
 
 using Microsoft::WRL::ComPtr;
@@ -16,15 +18,13 @@ using Microsoft::WRL::ComPtr;
 // {8E5B2C41-6D3A-4F17-9C0B-51D2A7E4F108}, the class the library serves.
 inline constexpr CLSID command_class = {0x8E5B2C41, 0x6D3A, 0x4F17, {0x9C, 0x0B, 0x51, 0xD2, 0xA7, 0xE4, 0xF1, 0x08}};
 
-// The folder of the running test program, which also holds the library and the vorn.exe probe.
-std::wstring test_folder();
-
 // GetModuleFileNameW of a module, however long.
 std::wstring module_path(HMODULE module);
 
 class ShellModule {
  public:
-  explicit ShellModule(const std::wstring& path = test_folder() + L"\\vorn_shell.dll");
+  // By default the library beside the test program, where the vorn.exe probe also lies.
+  explicit ShellModule(const std::wstring& path = vorn::test::program_folder() + L"\\vorn_shell.dll");
   ~ShellModule();
   ShellModule(const ShellModule&) = delete;
   ShellModule& operator=(const ShellModule&) = delete;

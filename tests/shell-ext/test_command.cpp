@@ -1,8 +1,8 @@
 // What the command tells Explorer about itself: title, icon, tool tip, canonical name, state,
 // flags, sub-commands and site, and how it hands out texts.
 #include "owned.h"
-#include "scratch.h"
 #include "shell_module.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -68,16 +68,15 @@ TEST_F(ExplorerCommand, IconIsVornExeBesideTheLibrary) {
 
 TEST(ExplorerCommandIcon, IsFoundForALibraryInAFolderFarBeyondMaxPath) {
   ComApartment apartment;
-  const ScratchFolder scratch(L"shell-ext-long-module");
-  ASSERT_TRUE(scratch.ready());
+  const vorn::test::ScratchDir scratch(L"shell-ext-long-module");
   std::wstring deep;
   for (int level = 0; level < 5; ++level) deep += (level ? L"\\" : L"") + std::wstring(220, L'a' + level);
-  const std::wstring folder = scratch.make_folder(deep);
-  const std::wstring library = folder + L"\\vorn_shell.dll";
-  ASSERT_TRUE(CopyFileW(long_form(test_folder() + L"\\vorn_shell.dll").c_str(), long_form(library).c_str(), FALSE))
+  scratch.make_dir(deep);
+  const std::wstring library = scratch.long_path(deep + L"\\vorn_shell.dll");
+  ASSERT_TRUE(CopyFileW((vorn::test::program_folder() + L"\\vorn_shell.dll").c_str(), library.c_str(), FALSE))
       << GetLastError();
   {
-    ShellModule module(long_form(library));
+    ShellModule module(library);
     ASSERT_TRUE(module.loaded()) << "LoadLibraryW failed: " << GetLastError();
     const std::wstring loaded_as = module_path(module.handle());
     ASSERT_GT(loaded_as.size(), 1'040u) << "the path must need the buffer doubled at least twice";

@@ -1,8 +1,8 @@
 // Invoke end to end: real and listed selections go in, and the command lines that vorn.exe
 // receives come out, read by the probe that stands in for vorn.exe beside the library.
 #include "owned.h"
-#include "scratch.h"
 #include "shell_module.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -175,11 +175,10 @@ class ShellInvoke : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(apartment.result()));
     ASSERT_TRUE(module.loaded());
-    ASSERT_TRUE(scratch.ready());
     command = module.command();
     ASSERT_TRUE(command);
-    probe = scratch.make_folder(L"probe");
-    items = scratch.make_folder(L"items");
+    probe = make_folder(L"probe");
+    items = make_folder(L"items");
     ASSERT_TRUE(SetEnvironmentVariableW(L"VORN_PROBE_DIR", probe.c_str()));
     const std::wstring library = module_path(module.handle());
     exe = library.substr(0, library.find_last_of(L'\\')) + L"\\vorn.exe";
@@ -191,6 +190,25 @@ class ShellInvoke : public ::testing::Test {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string name = "shell-ext-" + test.substr(0, 24);
     return {name.begin(), name.end()};
+  }
+
+  // The plain paths of what they make below the scratch folder.
+  std::wstring make_folder(const std::wstring& relative) const {
+    scratch.make_dir(relative);
+    return scratch.path(relative);
+  }
+  std::wstring make_file(const std::wstring& relative) const {
+    scratch.make_file(relative);
+    return scratch.path(relative);
+  }
+
+  // The command lines the probe has finished writing; one still being written has another name.
+  std::vector<std::wstring> probe_files() const {
+    std::vector<std::wstring> files;
+    for (const auto& name : vorn::test::child_names(scratch.long_path(L"probe"))) {
+      if (name.ends_with(L".cmdline")) files.push_back(scratch.long_path(L"probe\\" + name));
+    }
+    return files;
   }
 
   std::vector<std::vector<std::wstring>> arguments_started(std::size_t expected) {
@@ -205,12 +223,12 @@ class ShellInvoke : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::vector<std::wstring> files;
     for (;;) {
-      files = files_matching(probe, L"*.cmdline");
+      files = probe_files();
       if (files.size() >= expected || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(20ms);
     }
     std::this_thread::sleep_for(400ms);
-    files = files_matching(probe, L"*.cmdline");
+    files = probe_files();
     std::vector<std::wstring> lines;
     for (const auto& file : files) {
       lines.push_back(read_utf16_file(file));
@@ -245,7 +263,7 @@ class ShellInvoke : public ::testing::Test {
 
   ComApartment apartment;
   ShellModule module;
-  ScratchFolder scratch{scratch_name()};
+  vorn::test::ScratchDir scratch{scratch_name()};
   ComPtr<IExplorerCommand> command;
   std::wstring probe;
   std::wstring items;
@@ -280,7 +298,7 @@ ComPtr<IShellItemArray> selection_of(const std::vector<std::wstring>& paths) {
 }
 
 TEST_F(ShellInvoke, OneFileStartsOneProcessWithItsQuotedPath) {
-  const std::wstring file = scratch.make_file(L"items\\report 2024.txt");
+  const std::wstring file = make_file(L"items\\report 2024.txt");
   const auto selection = selection_of_one(file);
   ASSERT_TRUE(selection);
   EXPECT_EQ(command->Invoke(selection.Get(), nullptr), S_OK);
@@ -300,8 +318,8 @@ TEST_F(ShellInvoke, DriveRootKeepsItsClosingQuote) {
 }
 
 TEST_F(ShellInvoke, SeveralItemsShareOneLineInSelectionOrder) {
-  const std::vector<std::wstring> paths{scratch.make_file(L"items\\b.txt"), scratch.make_folder(L"items\\a folder"),
-                                        scratch.make_file(L"items\\a.txt")};
+  const std::vector<std::wstring> paths{make_file(L"items\\b.txt"), make_folder(L"items\\a folder"),
+                                        make_file(L"items\\a.txt")};
   const auto selection = selection_of(paths);
   ASSERT_TRUE(selection);
   EXPECT_EQ(command->Invoke(selection.Get(), nullptr), S_OK);
@@ -323,7 +341,7 @@ TEST_F(ShellInvoke, ALineOfExactlyTheLimitKeepsItsLastPathAndOneUnitMoreSplitsIt
   for (std::size_t i = 0; i < count; ++i) {
     std::wstring name = std::to_wstring(1000 + i) + L"-";
     name.resize(name_units / count + (i < name_units % count ? 1 : 0), L'x');
-    paths.push_back(scratch.make_file(L"items\\" + name));
+    paths.push_back(make_file(L"items\\" + name));
   }
   auto selection = selection_of(paths);
   ASSERT_TRUE(selection);
@@ -334,7 +352,7 @@ TEST_F(ShellInvoke, ALineOfExactlyTheLimitKeepsItsLastPathAndOneUnitMoreSplitsIt
   EXPECT_TRUE(same_arguments(arguments_of(lines[0]), expected_arguments(paths)));
 
   // The same selection with its last file one unit longer.
-  paths.back() = scratch.make_file(L"items\\" + paths.back().substr(folder) + L"y");
+  paths.back() = make_file(L"items\\" + paths.back().substr(folder) + L"y");
   selection = selection_of(paths);
   ASSERT_TRUE(selection);
   EXPECT_EQ(command->Invoke(selection.Get(), nullptr), S_OK);

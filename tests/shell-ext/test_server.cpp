@@ -23,7 +23,7 @@ class ComServer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(apartment.result()));
-    ASSERT_TRUE(module.loaded()) << "vorn_shell.dll did not load from " << ::testing::PrintToString(test_folder());
+    ASSERT_TRUE(module.loaded()) << "vorn_shell.dll did not load from " << ::testing::PrintToString(vorn::test::program_folder());
     ASSERT_EQ(module.can_unload_now(), S_OK);
   }
 
