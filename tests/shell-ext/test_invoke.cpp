@@ -1,11 +1,11 @@
 // Invoke end to end: real and listed selections go in, and the command lines that vorn.exe
 // receives come out, read by the probe that stands in for vorn.exe beside the library.
+#include "arguments.h"
 #include "owned.h"
 #include "shell_module.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -21,13 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::size_t limit = 30'000;
-
-std::vector<std::wstring> arguments_of(const std::wstring& line) {
-  int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv{CommandLineToArgvW(line.c_str(), &count), &LocalFree};
-  if (!argv) return {};
-  return {argv.get(), argv.get() + count};
-}
 
 std::string shortened(const std::wstring& text) {
   std::string shown;

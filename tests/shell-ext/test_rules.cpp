@@ -2,26 +2,17 @@
 // the icon are, the title's language and the growing module-name buffer.
 #include "rules.h"
 
-#include <windows.h>
-#include <shellapi.h>
+#include "arguments.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace vorn::shell;
+using vorn::shell::testing::arguments_of;
 
 namespace {
-
-// The arguments CommandLineToArgvW reads back from a command line.
-std::vector<std::wstring> split_by_system(const std::wstring& line) {
-  int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv{CommandLineToArgvW(line.c_str(), &count), &LocalFree};
-  if (!argv) return {};
-  return {argv.get(), argv.get() + count};
-}
 
 // A text of plain letters whose quoted form is exactly `quoted` units long.
 std::wstring path_of_quoted_length(std::uint64_t quoted) { return std::wstring(quoted - 2, L'p'); }
@@ -49,13 +40,13 @@ TEST(Quoting, WritesWhatTheSystemReadsBackAndCountsItExactly) {
       {L"Удалить\\файл ✓", L"\"Удалить\\файл ✓\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.text));
+    SCOPED_TRACE(::testing::PrintToString(c.text));
     std::wstring line;
     append_quoted(line, c.text);
     EXPECT_EQ(line, c.quoted);
     EXPECT_EQ(quoted_length(c.text), line.size());
     // The program name slot has rules of its own, so the text is read as the second argument.
-    const auto args = split_by_system(L"x.exe " + line);
+    const auto args = arguments_of(L"x.exe " + line);
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[1], c.text);
   }
@@ -75,7 +66,7 @@ TEST(CommandLine, HoldsTheProgramTheShellSwitchAndEachPathAfterMode) {
                   L"\"C:\\q\\\"uote\"");
   const std::vector<std::wstring> expected{L"C:\\VORN\\vorn.exe", L"--from-shell", L"--mode", paths[0], L"--mode",
                                            paths[1],           L"--mode",       paths[2]};
-  EXPECT_EQ(split_by_system(line), expected);
+  EXPECT_EQ(arguments_of(line), expected);
 }
 
 TEST(Batching, ClosesABatchOnlyBeforeAPathThatWouldTakeItOverTheLimit) {
@@ -127,7 +118,7 @@ TEST(Batching, EveryLineOfManyPathsStaysWithinTheLimitAndKeepsTheirOrder) {
       const std::span<const std::wstring> grown{paths.data() + batches[b].first, batches[b].count + 1};
       EXPECT_GT(command_line(exe_of_30, grown).size() + 1, command_line_limit);
     }
-    const auto args = split_by_system(line);
+    const auto args = arguments_of(line);
     ASSERT_EQ(args.size(), 2 + 2 * batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(args[3 + 2 * i], batch[i]);
     next += batches[b].count;
