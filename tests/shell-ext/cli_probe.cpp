@@ -17,12 +17,10 @@ int main() {
   const std::wstring partial = name + L".partial";
   const std::wstring line = GetCommandLineW();
   {
-    vorn::shell::KernelHandle file{
-        CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.get() == INVALID_HANDLE_VALUE) {
-      file.release();
-      return 3;
-    }
+    const HANDLE created =
+        CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) return 3;
+    const vorn::shell::KernelHandle file{created};
     DWORD written = 0;
     const auto bytes = static_cast<DWORD>(line.size() * sizeof(wchar_t));
     if (!WriteFile(file.get(), line.data(), bytes, &written, nullptr) || written != bytes) return 4;

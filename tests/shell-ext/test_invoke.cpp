@@ -59,11 +59,9 @@ std::string shortened(const std::wstring& text) {
 }
 
 std::wstring read_utf16_file(const std::wstring& path) {
-  KernelHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return {};
-  }
+  const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return {};
+  const KernelHandle file{opened};
   LARGE_INTEGER size{};
   GetFileSizeEx(file.get(), &size);
   std::wstring text(static_cast<std::size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
