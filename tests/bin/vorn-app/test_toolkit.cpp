@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "headless.h"
@@ -88,13 +89,17 @@ TEST(FontsOnDemand, AFontFirstAskedInAPassIsBuiltForTheNextAndAsksForIt) {
   EXPECT_FLOAT_EQ(second->FontSize, 9.5f);
 }
 
-TEST(Panels, TopPanelTakesItsHeightAndTheCentralOneTheRest) {
+TEST(Panels, EdgePanelsTakeTheirHeightAndTheCentralOneTheRest) {
   Headless h;
-  ImVec2 top_pos, top_size, centre_pos, centre_size, centre_avail;
-  h.pass([&] {
+  ImVec2 top_pos, top_size, bottom_pos, bottom_size, centre_pos, centre_size, centre_avail;
+  const ImDrawData* data = h.pass([&] {
     top_panel(h.toolkit, "top", 42.0f, FrameStyle{rgb(1, 2, 3), {14, 14, 0, 0}, {}}, [&] {
       top_pos = ImGui::GetWindowPos();
       top_size = ImGui::GetWindowSize();
+    });
+    bottom_panel(h.toolkit, "bottom", 48.0f, FrameStyle{rgb(1, 2, 3), {26, 26, 10, 10}, {}}, [&] {
+      bottom_pos = ImGui::GetWindowPos();
+      bottom_size = ImGui::GetWindowSize();
     });
     central_panel(h.toolkit, "centre", FrameStyle{rgb(4, 5, 6), {26, 26, 18, 18}, {}}, [&] {
       centre_pos = ImGui::GetWindowPos();
@@ -105,10 +110,29 @@ TEST(Panels, TopPanelTakesItsHeightAndTheCentralOneTheRest) {
   EXPECT_EQ(top_pos.y, 0.0f);
   EXPECT_EQ(top_size.x, 575.0f);
   EXPECT_EQ(top_size.y, 42.0f);
+  EXPECT_EQ(bottom_pos.y, 300.0f - 48.0f);
+  EXPECT_EQ(bottom_size.x, 575.0f);
+  EXPECT_EQ(bottom_size.y, 48.0f);
   EXPECT_EQ(centre_pos.y, 42.0f);
-  EXPECT_EQ(centre_size.y, 258.0f);
+  EXPECT_EQ(centre_size.y, 300.0f - 42.0f - 48.0f);
   EXPECT_EQ(centre_avail.x, 575.0f - 52.0f);
-  EXPECT_EQ(centre_avail.y, 258.0f - 36.0f);
+  EXPECT_EQ(centre_avail.y, 300.0f - 42.0f - 48.0f - 36.0f);
+
+  // Each edge panel draws its separator along the side that faces the central one: lines at
+  // 41.5 and 252.5, whose smoothed edges reach a little further.
+  const ImU32 border =
+      ImGui::ColorConvertFloat4ToU32(to_imgui_color(h.toolkit.style().visuals.widgets.noninteractive.bg_stroke.color));
+  auto on_line = [](float y, float line) { return std::abs(y - line) <= 2.5f; };
+  bool top_line = false, bottom_line = false;
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    for (const auto& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.col != border) continue;
+      top_line = top_line || on_line(v.pos.y, 41.5f);
+      bottom_line = bottom_line || on_line(v.pos.y, 252.5f);
+      EXPECT_TRUE(on_line(v.pos.y, 41.5f) || on_line(v.pos.y, 252.5f)) << v.pos.y;
+    }
+  EXPECT_TRUE(top_line);
+  EXPECT_TRUE(bottom_line);
 }
 
 TEST(Labels, BreakingAnywhereKeepsRowsInsideTheWidth) {

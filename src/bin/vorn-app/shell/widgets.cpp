@@ -52,40 +52,45 @@ Interaction interactive_item(ImGuiID id, ImVec2 size) {
   return item;
 }
 
+enum class Edge : std::uint8_t { Top, Bottom };
+
+// A panel along one edge of what is left of the screen, `height` high, with a separator line
+// in the border colour along its side that faces the rest.
+void edge_panel(Toolkit& toolkit, const char* id, float height, Edge edge, const FrameStyle& frame,
+                const std::function<void()>& content) {
+  ImRect& free = toolkit.available_rect();
+  const float h = std::clamp(height, 0.0f, free.GetHeight());
+  ImRect rect = free;
+  if (edge == Edge::Top) {
+    rect.Max.y = free.Min.y + h;
+    free.Min.y += h;
+  } else {
+    rect.Min.y = free.Max.y - h;
+    free.Max.y -= h;
+  }
+  const Stroke separator = toolkit.style().visuals.widgets.noninteractive.bg_stroke;
+  show_panel(id, rect, frame, content, [&](ImGuiWindow& window) {
+    if (separator.width <= 0.0f) return;
+    window.DrawList->PushClipRect(rect.Min, rect.Max, false);
+    const float half = separator.width * 0.5f;
+    const float y = edge == Edge::Top ? rect.Max.y - half : rect.Min.y + half;
+    window.DrawList->AddLine(ImVec2(rect.Min.x, y), ImVec2(rect.Max.x, y), draw_color(separator.color), separator.width);
+    window.DrawList->PopClipRect();
+  });
+}
+
 }  // namespace
 
 ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
 
 void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
                const std::function<void()>& content) {
-  ImRect& free = toolkit.available_rect();
-  const float h = std::clamp(height, 0.0f, free.GetHeight());
-  const ImRect rect(free.Min, ImVec2(free.Max.x, free.Min.y + h));
-  free.Min.y += h;
-  const Stroke separator = toolkit.style().visuals.widgets.noninteractive.bg_stroke;
-  show_panel(id, rect, frame, content, [&](ImGuiWindow& window) {
-    if (separator.width <= 0.0f) return;
-    window.DrawList->PushClipRect(rect.Min, rect.Max, false);
-    const float y = rect.Max.y - separator.width * 0.5f;
-    window.DrawList->AddLine(ImVec2(rect.Min.x, y), ImVec2(rect.Max.x, y), draw_color(separator.color), separator.width);
-    window.DrawList->PopClipRect();
-  });
+  edge_panel(toolkit, id, height, Edge::Top, frame, content);
 }
 
 void bottom_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
                   const std::function<void()>& content) {
-  ImRect& free = toolkit.available_rect();
-  const float h = std::clamp(height, 0.0f, free.GetHeight());
-  const ImRect rect(ImVec2(free.Min.x, free.Max.y - h), free.Max);
-  free.Max.y -= h;
-  const Stroke separator = toolkit.style().visuals.widgets.noninteractive.bg_stroke;
-  show_panel(id, rect, frame, content, [&](ImGuiWindow& window) {
-    if (separator.width <= 0.0f) return;
-    window.DrawList->PushClipRect(rect.Min, rect.Max, false);
-    const float y = rect.Min.y + separator.width * 0.5f;
-    window.DrawList->AddLine(ImVec2(rect.Min.x, y), ImVec2(rect.Max.x, y), draw_color(separator.color), separator.width);
-    window.DrawList->PopClipRect();
-  });
+  edge_panel(toolkit, id, height, Edge::Bottom, frame, content);
 }
 
 void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content) {
