@@ -188,7 +188,6 @@ class Shell {
   static int to_pixels(float points, float ppp) { return static_cast<int>(std::lround(points * ppp)); }
 
   std::expected<void, Text> make_window() {
-    toolkit_.set_native_pixels_per_point(primary_monitor_scale());
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
