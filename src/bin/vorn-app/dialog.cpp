@@ -79,13 +79,10 @@ void draw_dialog(DialogApp& app, gui::Toolkit& toolkit) {
   }
   const Layout layout = dialog_layout(toolkit, app.spec);
   DialogAnswer answer = layout.answer;
-  {
-    gui::ContextScope scope(toolkit);
-    if (ImGui::IsKeyPressed(VK_ESCAPE, false))
-      answer = DialogAnswer::No;
-    else if (!app.spec.no && ImGui::IsKeyPressed(VK_RETURN, false))
-      answer = DialogAnswer::Yes;
-  }
+  if (ImGui::IsKeyPressed(VK_ESCAPE, false))
+    answer = DialogAnswer::No;
+  else if (!app.spec.no && ImGui::IsKeyPressed(VK_RETURN, false))
+    answer = DialogAnswer::Yes;
   if (answer == DialogAnswer::None) return;
   *app.answer = answer;
   toolkit.send(gui::command::Close{});
