@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/owned.h"
 #include "engine/scan_job.h"
 
 namespace {
@@ -26,17 +27,16 @@ std::uint64_t plain_walk(const std::wstring& root) {
   while (!pending.empty()) {
     const std::wstring folder = std::move(pending.back());
     pending.pop_back();
-    HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) continue;
+    const vorn::FindHandle search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) continue;
     do {
       const std::wstring_view name(data.cFileName);
       if (name == L"." || name == L"..") continue;
       ++entries;
       if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
         pending.push_back(folder + L"\\" + std::wstring(name));
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &data));
   }
   return entries;
 }
