@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/owned.h"
 #include "engine/path.h"
 #include "engine/scan.h"
 #include "support/scratch.h"
@@ -181,11 +182,10 @@ TEST(InspectEntry, LinkTagFromTheOpenedHandleReplacesTheListedOne) {
 TEST(InspectEntry, AFileHeldWithoutShareDeleteCannotBeRead) {
   ScratchDir scratch(L"inspect-held");
   scratch.make_file(L"held.txt", 4);
-  HANDLE held = CreateFileW(scratch.long_path(L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const FileHandle held(CreateFileW(scratch.long_path(L"held.txt").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   auto entry = inspect_entry(pair_of(scratch.path(L"held.txt")), "held.txt", 0, FILE_ATTRIBUTE_ARCHIVE, 4);
-  CloseHandle(held);
   EXPECT_EQ(described(entry.issues), (std::vector<std::string>{"CannotRead 32"}));
   EXPECT_TRUE(has_non_attribute_issue(entry.issues));
 }

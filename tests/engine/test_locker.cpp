@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/locker.h"
+#include "engine/owned.h"
 #include "support/scratch.h"
 #include "support/window_helper_process.h"
 
@@ -185,10 +186,9 @@ TEST_F(LockingProcesses, AppNameIsCutAtItsNulOrAt256Units) {
 TEST(LockingProcessesUnderTheRealRestartManager, AFileWithoutKnownHoldersGivesNoRows) {
   vorn::test::ScratchDir scratch(L"locker-real");
   scratch.make_file(L"f");
-  HANDLE held = CreateFileW(scratch.long_path(L"f").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const FileHandle held(CreateFileW(scratch.long_path(L"f").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   const auto rows = locking_processes(scratch.path(L"f"));
-  CloseHandle(held);
   if (!vorn::test::running_under_wine()) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].pid, GetCurrentProcessId());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/language.h"
+#include "engine/owned.h"
 #include "engine/path.h"
 #include "engine/recycle_check.h"
 #include "support/scratch.h"
@@ -21,11 +22,10 @@ class TestValue {
  public:
   TestValue(HKEY hive, const wchar_t* key, const wchar_t* name, DWORD type, std::vector<std::uint8_t> bytes)
       : hive_(hive), key_(key), name_(name) {
-    HKEY k = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    RegKey k;
+    EXPECT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(), nullptr), ERROR_SUCCESS);
     if (!k) return;
-    EXPECT_EQ(RegSetValueExW(k, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
-    RegCloseKey(k);
+    EXPECT_EQ(RegSetValueExW(k.get(), name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
   }
   ~TestValue() { RegDeleteKeyValueW(hive_, key_, name_); }
   TestValue(const TestValue&) = delete;
