@@ -17,18 +17,24 @@ namespace vorn::app {
 
 namespace {
 
-std::vector<std::wstring_view> path_components(std::wstring_view p) {
-  std::vector<std::wstring_view> parts;
-  if (!p.empty() && (p[0] == L'\\' || p[0] == L'/')) parts.push_back(L"\\");  // the root counts
+// The components of a path joined by single backslashes, a leading separator kept as the
+// root: two paths are equal as paths exactly when their keys are equal, as no component holds
+// a separator.
+WideString path_key(std::wstring_view p) {
+  WideString key;
+  if (!p.empty() && (p[0] == L'\\' || p[0] == L'/')) key = L"\\";  // the root counts
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find_first_of(L"\\/", start);
     if (end == std::wstring_view::npos) end = p.size();
     const std::wstring_view part = p.substr(start, end - start);
-    if (!part.empty() && part != L".") parts.push_back(part);
+    if (!part.empty() && part != L".") {
+      if (!key.empty()) key += L'\\';
+      key += part;
+    }
     start = end + 1;
   }
-  return parts;
+  return key;
 }
 
 bool is_duplicate(const std::vector<WideString>& keys, const WideString& key) {
@@ -136,11 +142,20 @@ TargetSummary copy_without_entries(const TargetSummary& summary) {
   return copy;
 }
 
-bool same_path(std::wstring_view a, std::wstring_view b) { return path_components(a) == path_components(b); }
+PathSet::PathSet(const std::vector<OsPath>& paths) {
+  for (const auto& p : paths) insert(p);
+}
 
-bool is_bin_refused_path(const std::vector<OsPath>& bin_refused, std::string_view path) {
-  const WideString wide = text_to_wide(path);
-  return std::any_of(bin_refused.begin(), bin_refused.end(), [&](const OsPath& p) { return same_path(p, wide); });
+void PathSet::insert(std::wstring_view path) { keys_.insert(path_key(path)); }
+
+bool PathSet::contains(std::wstring_view path) const { return keys_.contains(path_key(path)); }
+
+std::vector<std::size_t> bin_refused_positions(const MainApp& app) {
+  const PathSet refused(app.bin_refused);
+  std::vector<std::size_t> positions;
+  for (size_t i = 0; i < app.targets.size(); ++i)
+    if (const auto& pair = app.targets[i].pair; pair && refused.contains(pair->display_path)) positions.push_back(i);
+  return positions;
 }
 
 std::vector<TargetSummary> selected_run_targets(const MainApp& app) {
@@ -153,9 +168,7 @@ std::vector<TargetSummary> selected_run_targets(const MainApp& app) {
 
 std::vector<TargetSummary> bin_refused_targets(const MainApp& app) {
   std::vector<TargetSummary> out;
-  for (const auto& t : app.targets)
-    if (t.pair && is_bin_refused_path(app.bin_refused, wide_to_text(t.pair->display_path)))
-      out.push_back(copy_without_entries(t));
+  for (const size_t i : bin_refused_positions(app)) out.push_back(copy_without_entries(app.targets[i]));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "main_app.h"
@@ -41,10 +42,24 @@ SelectionStats selection_stats(const MainApp& app);
 
 // Every field but the listed entries, which a run never needs.
 TargetSummary copy_without_entries(const TargetSummary& summary);
-// Equal as paths: component by component, `\` and `/` alike, a trailing separator ignored,
-// letter case significant.
-bool same_path(std::wstring_view a, std::wstring_view b);
-bool is_bin_refused_path(const std::vector<OsPath>& bin_refused, std::string_view path);
+// Paths that hold a path when one of them is equal to it as a path: component by component,
+// `\` and `/` alike, a trailing separator ignored, letter case significant. A lookup costs the
+// same however many paths the set holds, so one list can be matched against another on every
+// frame.
+class PathSet {
+ public:
+  PathSet() = default;
+  explicit PathSet(const std::vector<OsPath>& paths);
+  void insert(std::wstring_view path);
+  bool contains(std::wstring_view path) const;
+
+ private:
+  std::unordered_set<WideString> keys_;
+};
+
+// The positions, in list order, of the targets with a pair whose display path is one of the
+// paths the Recycle Bin refused.
+std::vector<std::size_t> bin_refused_positions(const MainApp& app);
 
 // Copies for a run of the selected targets without a refusal.
 std::vector<TargetSummary> selected_run_targets(const MainApp& app);

@@ -87,11 +87,9 @@ void draw_confirm_buttons(app::MainApp& app, gui::Toolkit& toolkit, app::Removal
 }
 
 void draw_refused_lines(app::MainApp& app, gui::Toolkit& toolkit) {
-  for (size_t i = 0; i < app.targets.size(); ++i) {
-    const TargetSummary& t = app.targets[i];
-    if (!t.pair || !app::is_bin_refused_path(app.bin_refused, wide_to_text(t.pair->display_path))) continue;
+  for (const size_t i : app::bin_refused_positions(app)) {
     ImGui::PushID(static_cast<int>(i));
-    path_line(toolkit, t);
+    path_line(toolkit, app.targets[i]);
     gui::add_space(4.0f);
     ImGui::PopID();
   }

@@ -185,15 +185,14 @@ void merge_scan(MainApp& app, ScanDone done) {
 
 // Drops the selected targets that some result without any failure has removed.
 void prune_done_targets(MainApp& app, const RemovalReport& report) {
+  PathSet removed;
+  for (const auto& r : report.results)
+    if (r.failures.empty()) removed.insert(r.display);
   std::vector<TargetSummary> targets;
   std::vector<TargetFlags> flags;
   for (size_t i = 0; i < app.targets.size() && i < app.target_flags.size(); ++i) {
     const TargetSummary& t = app.targets[i];
-    const bool done = app.target_flags[i].selected && t.pair &&
-                      std::any_of(report.results.begin(), report.results.end(), [&](const TargetReport& r) {
-                        return r.failures.empty() && same_path(r.display, t.pair->display_path);
-                      });
-    if (done) continue;
+    if (app.target_flags[i].selected && t.pair && removed.contains(t.pair->display_path)) continue;
     targets.push_back(std::move(app.targets[i]));
     flags.push_back(app.target_flags[i]);
   }

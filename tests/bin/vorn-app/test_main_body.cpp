@@ -48,6 +48,17 @@ const ImGuiWindow* child_window(const MainWindow& w, std::string_view id) {
   return nullptr;
 }
 
+// The shortest of twenty frames, in milliseconds.
+double best_frame(MainWindow& window) {
+  double best = 1e9;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    window.frame();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
 }  // namespace
 
 TEST(MainScroll, ItsBarFollowsTheContentWithoutInput) {
@@ -369,15 +380,6 @@ TEST(EntryList, BuildsOnlyTheRowsInView) {
   EXPECT_EQ(rows.back(), 4999u) << "scrolled to the end";
 
   // A frame with 5,000 rows costs about what one with five does.
-  auto best_frame = [](MainWindow& window) {
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      window.frame();
-      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-  };
   MainWindow few;
   few.add(with_entries(5), true, true);
   few.settle();
@@ -574,6 +576,29 @@ TEST(BinRefusedModal, CountsEveryRefusalButListsAndRunsOnlyMatchingTargets) {
   ASSERT_TRUE(modal);
   EXPECT_EQ(w.drawn_in(modal->Name, "C:\\vorn-tests\\gui-refused-count\\kept").size(), 1u);
   EXPECT_FALSE(w.shows_part("elsewhere"));
+}
+
+TEST(BinRefusedModal, AFrameOfAFullListCostsAboutWhatTheConfirmationOfItDoes) {
+  // Every target of a full list refused by the Recycle Bin: the modal lists each one on every
+  // frame, as the confirmation lists each selected one.
+  auto full_list = [](UiState modal) {
+    auto w = std::make_unique<MainWindow>();
+    for (std::size_t i = 0; i < TARGET_LIMIT; ++i) {
+      const std::wstring path = L"C:\\vorn-tests\\gui-refused-many\\target-" + std::to_wstring(i);
+      w->add(listed_target(path));
+      w->app->bin_refused.push_back(path);
+    }
+    w->app->state = modal;
+    w->settle();
+    return w;
+  };
+  const auto refused = full_list(state::BinRefused{});
+  ASSERT_TRUE(refused->shows("C:\\vorn-tests\\gui-refused-many\\target-0"));
+  const auto confirm = full_list(state::Confirm{RemovalMode::RecycleBin});
+  const double confirm_ms = best_frame(*confirm);
+  const double refused_ms = best_frame(*refused);
+  EXPECT_LT(refused_ms, 2.0 * confirm_ms + 1.0) << "confirmation: " << confirm_ms << " ms, refusal: " << refused_ms
+                                                << " ms";
 }
 
 TEST(EmptyState, ShowsTheScanAndLightsUpWhileFilesAreDraggedOver) {

@@ -211,8 +211,13 @@ TEST(RunControl, PathEquality) {
       {L"C:\\a\\b", L"C:\\a\\b", true},   {L"C:\\a\\b\\", L"C:\\a\\b", true}, {L"C:/a/b", L"C:\\a\\b", true},
       {L"C:\\a\\\\b", L"C:\\a\\b", true}, {L"C:\\A\\b", L"C:\\a\\b", false}, {L"C:\\a\\bc", L"C:\\a\\b", false},
       {L"C:\\a", L"C:\\a\\b", false},     {L"\\\\srv\\s\\x", L"\\\\srv\\s\\x\\", true},
+      {L"C:\\a\\.\\b", L"C:\\a\\b", true}, {L"\\a", L"a", false},           {L"", L"\\", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.equal) << wide_to_text(c.a) << " | " << wide_to_text(c.b);
-  EXPECT_TRUE(is_bin_refused_path({L"C:\\x", L"C:\\data\\old"}, "C:/data/old/"));
-  EXPECT_FALSE(is_bin_refused_path({L"C:\\x"}, "C:\\X"));
+  for (const auto& c : cases)
+    EXPECT_EQ(PathSet({c.b}).contains(c.a), c.equal) << wide_to_text(c.a) << " | " << wide_to_text(c.b);
+  const PathSet two({L"C:\\x", L"C:\\data\\old"});
+  EXPECT_TRUE(two.contains(L"C:/data/old/"));
+  EXPECT_TRUE(two.contains(L"C:\\x"));
+  EXPECT_FALSE(two.contains(L"C:\\X"));
+  EXPECT_FALSE(two.contains(L"C:\\data"));
 }
