@@ -67,18 +67,16 @@ void draw_plan_lines(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode 
   }
 }
 
-void draw_confirm_buttons(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode mode, bool danger) {
+void draw_confirm_buttons(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode mode, bool some_not_recyclable) {
   const gui::Visuals& v = toolkit.style().visuals;
   const float width = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
   if (gui::button(toolkit, tr("cancel", "отмена"), ImVec2(width, 40.0f), style::text_style(toolkit, gui::TextStyle::Button))
           .clicked)
     app.state = app::state::Idle{};
   ImGui::SameLine(0.0f, 8.0f);
-  ImU32 colour = style::colour::accent(v);
-  if (mode == app::RemovalMode::AtNextReboot)
-    colour = style::colour::warn(v);
-  else if (mode == app::RemovalMode::Permanent || danger)
-    colour = style::colour::error(v);
+  // A removal to the Recycle Bin that deletes some targets for good warns as a permanent one.
+  const ImU32 colour = mode == app::RemovalMode::RecycleBin && some_not_recyclable ? style::colour::error(v)
+                                                                                    : mode_colour(v, mode);
   if (style::colored_button_text(toolkit, tr("delete", "удалить"), colour, ImVec2(width, 40.0f)).clicked) {
     RemovalOptions options = app::new_removal_options(app.close_programs, app.mode);
     options.permanent = mode == app::RemovalMode::Permanent;
@@ -120,7 +118,6 @@ void draw_bin_refused_buttons(app::MainApp& app, gui::Toolkit& toolkit) {
 void draw_confirm_modal(app::MainApp& app, gui::Toolkit& toolkit, const app::SelectionStats& totals,
                         const ImRect& content, app::RemovalMode mode) {
   const gui::Visuals& v = toolkit.style().visuals;
-  const bool danger = mode == app::RemovalMode::Permanent || totals.not_recyclable > 0;
   gui::label(toolkit, format(tr("Targets: {} · {}", "Целей: {} · {}"), totals.count, format_size(totals.bytes)),
              body_font(15.0f), style::colour::ordinary_text(v));
   gui::add_space(8.0f);
@@ -152,7 +149,7 @@ void draw_confirm_modal(app::MainApp& app, gui::Toolkit& toolkit, const app::Sel
   }
   gui::label(toolkit, consequence, body_font(), colour);
   gui::add_space(12.0f);
-  draw_confirm_buttons(app, toolkit, mode, danger);
+  draw_confirm_buttons(app, toolkit, mode, totals.not_recyclable > 0);
 }
 
 void draw_bin_refused_modal(app::MainApp& app, gui::Toolkit& toolkit, const ImRect& content) {
