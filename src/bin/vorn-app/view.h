@@ -42,8 +42,8 @@ void draw_main_body(app::MainApp& app, gui::Toolkit& toolkit);
 void draw_wordmark(gui::Toolkit& toolkit);
 void draw_input_row(app::MainApp& app, gui::Toolkit& toolkit, bool idle, bool& submitted);
 void draw_empty_state(app::MainApp& app, gui::Toolkit& toolkit);
-// The lines of the wordmark as the column shows them.
-std::vector<std::string_view> wordmark_lines();
+// The lines of the wordmark as the column shows them, split once.
+const std::vector<std::string_view>& wordmark_lines();
 
 // The target list.
 void draw_targets_header(app::MainApp& app, gui::Toolkit& toolkit);

@@ -145,7 +145,10 @@ void draw_mode_explanation(gui::Toolkit& toolkit, app::RemovalMode mode, const a
 
 }  // namespace
 
-std::vector<std::string_view> wordmark_lines() { return app::split_lines(WORDMARK); }
+const std::vector<std::string_view>& wordmark_lines() {
+  static const std::vector<std::string_view> lines = app::split_lines(WORDMARK);
+  return lines;
+}
 
 void draw_main_scroll(app::MainApp& app, gui::Toolkit& toolkit) {
   style::with_scroll_colours(toolkit, style::ScrollArea{"main-scroll", ImVec2(0, 0), 0},
@@ -153,7 +156,7 @@ void draw_main_scroll(app::MainApp& app, gui::Toolkit& toolkit) {
 }
 
 void draw_wordmark(gui::Toolkit& toolkit) {
-  const auto lines = wordmark_lines();
+  const auto& lines = wordmark_lines();
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGuiStorage& memory = *ImGui::GetStateStorage();
   const ImGuiID width_key = ImGui::GetID("wordmark-size-width");
