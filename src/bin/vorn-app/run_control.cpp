@@ -175,7 +175,7 @@ std::vector<TargetSummary> bin_refused_targets(const MainApp& app) {
 std::vector<WideString> existing_target_keys(const MainApp& app) {
   std::vector<WideString> keys;
   for (const auto& t : app.targets)
-    if (t.pair) keys.push_back(text_to_wide(wide_to_text(display_form(t.pair->display_path))));
+    if (t.pair) keys.push_back(display_form(t.pair->display_path));
   return keys;
 }
 
