@@ -339,7 +339,8 @@ TEST(Handoff, NotMadeForAPreviewOrWhenElevated) {
     gui::Toolkit toolkit;
     auto app = new_app();
     auto saved = handoff_api();
-    if (preview) handoff_api().is_elevated = [] { return false; };  // preview only stops it
+    // Not elevated, a preview alone stops it; elevated, whatever the system reports, nothing does.
+    handoff_api().is_elevated = preview ? +[] { return false; } : +[] { return true; };
     app->last_options.dry_run = preview;
     RemovalReport report;
     report.results = {result("C:\\x", RemovalMethod::Permanent, {}, preview)};
