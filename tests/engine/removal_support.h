@@ -60,7 +60,6 @@ class ScopedRemoveApi {
  public:
   ScopedRemoveApi() : saved_(remove_system_api()) {}
   ~ScopedRemoveApi() { remove_system_api() = saved_; }
-  RemoveSystemApi& operator*() { return remove_system_api(); }
   RemoveSystemApi* operator->() { return &remove_system_api(); }
 
  private:
