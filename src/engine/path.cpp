@@ -23,13 +23,9 @@ bool starts_with_ci(std::wstring_view s, std::wstring_view prefix) {
   return true;
 }
 
-bool equals_ci(std::wstring_view a, std::wstring_view b) { return a.size() == b.size() && starts_with_ci(a, b); }
-
 bool is_forbidden(wchar_t c) {
   return c < 0x20 || c == L'"' || c == L'*' || c == L':' || c == L'<' || c == L'>' || c == L'?' || c == L'|';
 }
-
-bool is_drive_start(std::wstring_view s) { return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == L':'; }
 
 std::vector<std::wstring_view> split_nonempty(std::wstring_view s) {
   std::vector<std::wstring_view> parts;
@@ -89,6 +85,10 @@ std::expected<PathPair, PathError> normalise_relative(std::wstring_view w) {
 constexpr std::wstring_view reserved_words[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CLOCK$", L"CONIN$", L"CONOUT$"};
 
 }  // namespace
+
+bool is_drive_start(std::wstring_view s) { return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == L':'; }
+
+bool equals_ci(std::wstring_view a, std::wstring_view b) { return a.size() == b.size() && starts_with_ci(a, b); }
 
 std::expected<PathPair, PathError> normalise_path(std::wstring_view w) {
   if (w.empty()) return std::unexpected(PathError::Empty);

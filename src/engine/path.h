@@ -37,6 +37,13 @@ std::optional<Text> find_reserved_component(std::wstring_view long_path);
 
 bool is_volume_root(std::wstring_view display_path);
 
+// Starts with a letter and a colon.
+bool is_drive_start(std::wstring_view s);
+
+// Equal when only the case of ASCII letters differs, as Windows compares device and file
+// system names.
+bool equals_ci(std::wstring_view a, std::wstring_view b);
+
 WideString append_component(std::wstring_view path, std::wstring_view name);
 PathPair join_child(const PathPair& pair, std::wstring_view name);
 

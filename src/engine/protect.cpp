@@ -17,10 +17,6 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool is_drive_start(std::wstring_view s) {
-  return s.size() >= 2 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z')) && s[1] == L':';
-}
-
 // Length of the part up to (not including) the next separator from `from`.
 size_t segment_end(std::wstring_view s, size_t from, bool verbatim) {
   for (size_t i = from; i < s.size(); ++i)

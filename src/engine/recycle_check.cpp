@@ -19,8 +19,6 @@ constexpr std::wstring_view policy_key = L"Software\\Microsoft\\Windows\\Current
 constexpr std::string_view bit_bucket_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket";
 constexpr size_t shell_path_limit = 260;
 
-wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
-
 // A 32-bit value stored as REG_DWORD, or as REG_DWORD_BIG_ENDIAN with its bytes reversed, of
 // exactly 4 bytes; anything else is unreadable.
 std::optional<std::uint32_t> read_dword(HKEY key, const wchar_t* name) {
@@ -91,10 +89,7 @@ std::optional<Text> volume_reason(const WideString& long_path) {
 
 bool file_system_has_recycle_bin(std::wstring_view name) {
   static constexpr std::wstring_view listed[] = {L"ntfs", L"refs", L"fat", L"fat32", L"exfat"};
-  return std::any_of(std::begin(listed), std::end(listed), [&](std::wstring_view fs) {
-    return fs.size() == name.size() &&
-           std::equal(fs.begin(), fs.end(), name.begin(), [](wchar_t a, wchar_t b) { return a == ascii_lower(b); });
-  });
+  return std::any_of(std::begin(listed), std::end(listed), [&](std::wstring_view fs) { return equals_ci(fs, name); });
 }
 
 std::expected<WideString, std::uint32_t> volume_path_of(const WideString& long_path) {
