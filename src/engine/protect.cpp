@@ -182,17 +182,6 @@ std::optional<OsPath> temporary_folder() {
   return OsPath(buffer.data(), n);
 }
 
-std::optional<OsPath> executable_path() {
-  std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) return OsPath(buffer.data(), n);
-    if (buffer.size() >= 32'768) return std::nullopt;
-    buffer.assign(buffer.size() * 2, L'\0');
-  }
-}
-
 std::optional<OsPath> parent_folder(const OsPath& path) {
   const size_t sep = path.find_last_of(L"\\/");
   if (sep == OsPath::npos || sep + 1 == path.size()) return std::nullopt;
@@ -208,6 +197,17 @@ bool is_absolute(std::wstring_view p) {
 }
 
 }  // namespace
+
+std::optional<OsPath> executable_path() {
+  std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return OsPath(buffer.data(), n);
+    if (buffer.size() >= 32'768) return std::nullopt;
+    buffer.assign(buffer.size() * 2, L'\0');
+  }
+}
 
 std::vector<Text> lower_components(std::wstring_view path) {
   const WideString lower = lower_case(path);

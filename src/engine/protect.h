@@ -29,6 +29,9 @@ struct ProtectedSet {
 };
 
 std::expected<OsPath, Refusal> known_folder(const KNOWNFOLDERID& id);
+
+// The running program's own file, however long its path.
+std::optional<OsPath> executable_path();
 std::expected<ProtectedSet, Refusal> build_protected_set();
 
 // Components lower-cased with full Unicode case mapping, trailing separators stripped:

@@ -8,6 +8,7 @@
 #include "engine/language.h"
 #include "engine/owned.h"
 #include "engine/privilege.h"
+#include "engine/protect.h"
 #include "run_control.h"
 
 namespace vorn::app {
@@ -159,19 +160,10 @@ bool process_is_elevated() {
 namespace {
 
 std::optional<OsPath> cli_path_beside_program() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
-    if (buffer.size() >= 32768) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  const size_t cut = buffer.find_last_of(L"\\/");
-  return (cut == std::wstring::npos ? std::wstring() : buffer.substr(0, cut + 1)) + L"vorn.exe";
+  const auto program = executable_path();
+  if (!program) return std::nullopt;
+  const size_t cut = program->find_last_of(L"\\/");
+  return (cut == OsPath::npos ? OsPath() : program->substr(0, cut + 1)) + L"vorn.exe";
 }
 
 void merge_scan(MainApp& app, ScanDone done) {
