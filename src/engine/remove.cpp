@@ -36,15 +36,6 @@ bool needs_classic_disposition(std::uint32_t code) {
 
 bool outside_root(AllowedRoot root, HANDLE handle) { return root && !handle_within(*root, handle); }
 
-bool ascii_iequal(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::chrono::nanoseconds to_chrono(const Duration& d) {
   return std::chrono::seconds(d.seconds) + std::chrono::nanoseconds(d.nanoseconds);
 }
@@ -433,15 +424,13 @@ std::optional<WideString> parent_for_repair(std::wstring_view long_path) {
 
   // The backslash that ends the volume root.
   std::size_t root_end;
-  if (long_path.size() >= unc_prefix.size() && ascii_iequal(long_path.substr(0, unc_prefix.size()), unc_prefix)) {
+  if (long_path.size() >= unc_prefix.size() && equals_ci(long_path.substr(0, unc_prefix.size()), unc_prefix)) {
     const std::size_t server_end = long_path.find(L'\\', unc_prefix.size());
     if (server_end == std::wstring_view::npos) return std::nullopt;
     root_end = long_path.find(L'\\', server_end + 1);
   } else {
-    const wchar_t letter = long_path.size() >= 7 ? long_path[4] : L'\0';
-    const bool drive = ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) &&
-                       long_path[5] == L':' && long_path[6] == L'\\';
-    if (!drive) return std::nullopt;
+    const std::wstring_view rest = long_path.substr(long_prefix.size());
+    if (!is_drive_start(rest) || rest.size() < 3 || rest[2] != L'\\') return std::nullopt;
     root_end = 6;
   }
   const std::size_t last = long_path.rfind(L'\\');
@@ -462,7 +451,7 @@ bool may_request_close(const LockingProcess& holder, std::uint32_t own_pid) {
 bool is_explorer_image(std::wstring_view image_path) {
   const std::size_t slash = image_path.rfind(L'\\');
   const std::wstring_view name = slash == std::wstring_view::npos ? image_path : image_path.substr(slash + 1);
-  return ascii_iequal(name, L"explorer.exe");
+  return equals_ci(name, L"explorer.exe");
 }
 
 }  // namespace vorn
