@@ -144,4 +144,20 @@ using LocalMemory = OwnedMemory<T, release::local_free>;
 template <class T>
 using CoTaskMemory = OwnedMemory<T, release::co_task_mem_free>;
 
+// COM on this thread for the owner's lifetime. Every successful start, S_FALSE for an
+// apartment already open included, is balanced by one CoUninitialize.
+class ComApartment {
+ public:
+  explicit ComApartment(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
 }  // namespace vorn

@@ -5,6 +5,7 @@
 
 #include "error.h"
 #include "language.h"
+#include "owned.h"
 #include "path.h"
 #include "recycle_check.h"
 #include "remove.h"
@@ -130,11 +131,9 @@ RecycleResult evaluate_recycle(const RecycleOutcome& outcome, HRESULT performed,
 }
 
 RecycleResult recycle_target(const OsPath& display_path) {
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(init)) return failed(init);  // S_FALSE is an apartment already open, balanced all the same
-  RecycleResult result = recycle_in_apartment(display_path);
-  CoUninitialize();
-  return result;
+  const ComApartment com(COINIT_APARTMENTTHREADED);
+  if (FAILED(com.result())) return failed(com.result());
+  return recycle_in_apartment(display_path);
 }
 
 HRESULT create_shell_file_operation(IFileOperation** operation) {

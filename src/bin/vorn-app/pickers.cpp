@@ -12,20 +12,8 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// COM for the time a dialog is open; uninitialised only after a successful start.
-class ComApartment {
- public:
-  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComApartment() {
-    if (ok_) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
+// COM for the time a dialog is open.
+constexpr DWORD dialog_apartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
 
 ComPtr<IFileOpenDialog> open_dialog(FILEOPENDIALOGOPTIONS options) {
   ComPtr<IFileOpenDialog> dialog;
@@ -43,8 +31,8 @@ std::optional<OsPath> file_system_path(IShellItem& item) {
 }  // namespace
 
 std::optional<OsPath> pick_folder() {
-  ComApartment com;
-  if (!com.ok()) return std::nullopt;
+  const ComApartment com(dialog_apartment);
+  if (FAILED(com.result())) return std::nullopt;
   auto dialog = open_dialog(FOS_PICKFOLDERS);
   if (!dialog || FAILED(dialog->Show(nullptr))) return std::nullopt;
   ComPtr<IShellItem> item;
@@ -53,8 +41,8 @@ std::optional<OsPath> pick_folder() {
 }
 
 std::optional<std::vector<OsPath>> pick_files() {
-  ComApartment com;
-  if (!com.ok()) return std::nullopt;
+  const ComApartment com(dialog_apartment);
+  if (FAILED(com.result())) return std::nullopt;
   auto dialog = open_dialog(FOS_ALLOWMULTISELECT);
   if (!dialog) return std::nullopt;
   const COMDLG_FILTERSPEC all_files{L"All Files", L"*.*"};
