@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/owned.h"
+
 namespace vorn::test {
 
 namespace {
@@ -20,13 +22,12 @@ std::wstring joined(const std::wstring& base, std::wstring_view relative) {
 std::vector<std::wstring> child_names(const std::wstring& long_path) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW data{};
-  HANDLE search = FindFirstFileW((long_path + L"\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  const FindHandle search(FindFirstFileW((long_path + L"\\*").c_str(), &data));
+  if (!search) return names;
   do {
     const std::wstring name = data.cFileName;
     if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &data));
   return names;
 }
 
@@ -73,18 +74,18 @@ void ScratchDir::make_dir(std::wstring_view relative) const {
 
 void ScratchDir::make_file(std::wstring_view relative, std::uint64_t size, DWORD attributes) const {
   if (const size_t sep = relative.find_last_of(L'\\'); sep != std::wstring_view::npos) make_dir(relative.substr(0, sep));
-  HANDLE file = CreateFileW(long_path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const FileHandle file(
+      CreateFileW(long_path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  if (!file) {
     ADD_FAILURE() << "cannot create file, error " << GetLastError();
     return;
   }
   if (size > 0) {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(size);
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
+    SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file.get());
   }
-  CloseHandle(file);
 }
 
 bool running_under_wine() {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/owned.h"
 #include "scratch.h"
 
 namespace vorn::test {
@@ -11,14 +12,14 @@ namespace vorn::test {
 namespace {
 
 std::string read_file(const std::wstring& long_path) {
-  HANDLE file = CreateFileW(long_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
+  const FileHandle file(CreateFileW(long_path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return "<unreadable>";
   std::string content;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-  CloseHandle(file);
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
   return content;
 }
 
@@ -45,14 +46,13 @@ std::map<std::wstring, TreeEntry> snapshot_tree(const std::wstring& long_path) {
 bool path_exists(const std::wstring& long_path) { return GetFileAttributesW(long_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void write_file(const std::wstring& long_path, const std::string& content, DWORD attributes) {
-  HANDLE file = CreateFileW(long_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const FileHandle file(CreateFileW(long_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  if (!file) {
     ADD_FAILURE() << "cannot create file, error " << GetLastError();
     return;
   }
   DWORD written = 0;
-  if (!content.empty()) WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
+  if (!content.empty()) WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
 }
 
 }  // namespace vorn::test

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "engine/owned.h"
+
 namespace vorn::test {
 
 class WindowHelper {
@@ -18,12 +20,13 @@ class WindowHelper {
   WindowHelper(const WindowHelper&) = delete;
   WindowHelper& operator=(const WindowHelper&) = delete;
 
-  DWORD pid() const { return process_.dwProcessId; }
+  DWORD pid() const { return pid_; }
   bool running() const;
   bool ends_within(DWORD ms) const;
 
  private:
-  PROCESS_INFORMATION process_{};
+  KernelHandle process_;
+  DWORD pid_ = 0;
 };
 
 }  // namespace vorn::test
