@@ -63,8 +63,6 @@ int scan(const Args& args) {
   return 0;
 }
 
-}  // namespace
-
 nlohmann::ordered_json summary_json(const TargetSummary& s) {
   auto entries = nlohmann::ordered_json::array();
   for (const auto& e : s.entries) entries.push_back(entry_json(e));
@@ -86,6 +84,8 @@ nlohmann::ordered_json summary_json(const TargetSummary& s) {
       {"method", method_name(s.method)},
   };
 }
+
+}  // namespace
 
 nlohmann::ordered_json summaries_json(const std::vector<TargetSummary>& summaries) {
   auto targets = nlohmann::ordered_json::array();

@@ -36,7 +36,6 @@ int usage_error(const char* usage);
 inline std::string text(std::wstring_view units) { return wide_to_text(units); }
 
 nlohmann::ordered_json pair_json(const PathPair& pair);
-nlohmann::ordered_json summary_json(const TargetSummary& summary);
 nlohmann::ordered_json summaries_json(const std::vector<TargetSummary>& summaries);
 
 // The entry budget of the GUI's scan runs.
