@@ -60,6 +60,22 @@ prepare_prefix() {
   # Nothing outside the prefix and the build tree is reachable from a test.
   rm -f "$WINEPREFIX/dosdevices/z:"
   ln -sfn "$build" "$WINEPREFIX/dosdevices/t:"
+  detach_profile_folders
+}
+
+# Wine links the profile's Desktop, Documents and the rest to the Linux home folder; a test that
+# works in one of them would reach the host. Each link becomes a plain folder of the prefix.
+detach_profile_folders() {
+  local profile name
+  for profile in "$WINEPREFIX"/drive_c/users/*; do
+    [ -d "$profile" ] || continue
+    for name in Desktop Documents Downloads Music Pictures Videos Templates; do
+      if [ -L "$profile/$name" ]; then
+        rm -f "$profile/$name"
+        mkdir "$profile/$name"
+      fi
+    done
+  done
 }
 
 case "$cmd" in
@@ -72,6 +88,7 @@ case "$cmd" in
     prepare_prefix
     (setsid wineserver -p </dev/null >/dev/null 2>&1 &)
     detached "$wine" wineboot
+    detach_profile_folders
     cat >"$envfile" <<ENV
 WINEPREFIX=$WINEPREFIX
 WINEDEBUG=$WINEDEBUG

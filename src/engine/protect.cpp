@@ -72,17 +72,17 @@ std::vector<std::wstring_view> split_components(std::wstring_view s) {
   return parts;
 }
 
-// Full case mapping of the system's invariant locale; a path it cannot map is compared as
-// written, which can only make a protected location match less, never more.
-WideString lower_case(std::wstring_view s) {
-  if (s.empty()) return {};
+// Full case mapping of the system's invariant locale. A path it cannot map has no lower-case
+// form: compared as written, `C:` would never equal `c:` and every rule would miss.
+std::optional<WideString> lower_case(std::wstring_view s) {
+  if (s.empty()) return WideString{};
   const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), nullptr, 0,
                               nullptr, nullptr, 0);
-  if (n <= 0) return WideString(s);
+  if (n <= 0) return std::nullopt;
   WideString out(static_cast<size_t>(n), L'\0');
   const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), out.data(),
                                 n, nullptr, nullptr, 0);
-  if (got <= 0) return WideString(s);
+  if (got <= 0) return std::nullopt;
   out.resize(static_cast<size_t>(got));
   return out;
 }
@@ -132,18 +132,23 @@ Text joined(const OsPath& folder, const Text& component) {
 }
 
 std::optional<Refusal> check_deny_list(const Components& p, const ProtectedSet& set) {
-  for (const auto& entry : set.deny)
-    for (const auto& form : protected_forms(entry.path))
+  for (const auto& entry : set.deny) {
+    const auto forms = protected_forms(entry.path);
+    if (!forms) return refusal::SafetyLocationsUnresolved{};
+    for (const auto& form : *forms)
       if (is_leading_part(p, form.components)) {
         const Text location = wide_to_text(entry.path);
         if (entry.system_location) return refusal::SystemLocation{location};
         return refusal::UserProfile{location};
       }
+  }
   return std::nullopt;
 }
 
 std::optional<Refusal> check_inside_windows(const Components& p, const ProtectedSet& set) {
-  for (const auto& form : protected_forms(set.windows)) {
+  const auto forms = protected_forms(set.windows);
+  if (!forms) return refusal::SafetyLocationsUnresolved{};
+  for (const auto& form : *forms) {
     const auto rest = rest_inside(p, form.components);
     if (rest && !begins_with_allowed_subfolder(*rest)) return refusal::SystemLocation{wide_to_text(form.path)};
   }
@@ -151,12 +156,15 @@ std::optional<Refusal> check_inside_windows(const Components& p, const Protected
 }
 
 std::optional<Refusal> check_inside_program_files(const Components& p, const ProtectedSet& set) {
-  for (const OsPath* folder : {&set.program_files, &set.program_files_x86})
-    for (const auto& form : protected_forms(*folder)) {
+  for (const OsPath* folder : {&set.program_files, &set.program_files_x86}) {
+    const auto forms = protected_forms(*folder);
+    if (!forms) return refusal::SafetyLocationsUnresolved{};
+    for (const auto& form : *forms) {
       const auto rest = rest_inside(p, form.components);
       if (rest && is_program_files_system_part(rest->front()))
         return refusal::SystemLocation{joined(form.path, rest->front())};
     }
+  }
   return std::nullopt;
 }
 
@@ -164,7 +172,9 @@ std::optional<Refusal> check_system_drive_root(const Components& p, const Protec
   const auto raw = split_components(set.windows);
   if (raw.empty()) return std::nullopt;
   const OsPath drive(raw.front());
-  const auto rest = rest_inside(p, lower_components(drive + L"\\"));
+  const auto root = lower_components(drive + L"\\");
+  if (!root) return refusal::SafetyLocationsUnresolved{};
+  const auto rest = rest_inside(p, *root);
   if (!rest) return std::nullopt;
   for (std::string_view folder : system_root_folders)
     if (rest->front() == folder) return refusal::SystemLocation{format("{}\\{}", wide_to_text(drive), rest->front())};
@@ -209,10 +219,11 @@ std::optional<OsPath> executable_path() {
   }
 }
 
-std::vector<Text> lower_components(std::wstring_view path) {
-  const WideString lower = lower_case(path);
+std::optional<std::vector<Text>> lower_components(std::wstring_view path) {
+  const auto lower = lower_case(path);
+  if (!lower) return std::nullopt;
   std::vector<Text> out;
-  for (std::wstring_view part : split_components(lower)) out.push_back(strip_trailing_separators(wide_to_text(part)));
+  for (std::wstring_view part : split_components(*lower)) out.push_back(strip_trailing_separators(wide_to_text(part)));
   return out;
 }
 
@@ -226,15 +237,18 @@ std::optional<OsPath> final_display_path(const WideString& long_path) {
   return raw;
 }
 
-std::vector<ProtectedForm> protected_forms(std::wstring_view location) {
+std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location) {
+  auto stored = lower_components(location);
+  if (!stored) return std::nullopt;
   std::vector<ProtectedForm> forms;
-  forms.push_back({OsPath(location), lower_components(location)});
+  forms.push_back({OsPath(location), std::move(*stored)});
   const auto pair = normalise_path(location);
   if (!pair) return forms;
   auto final_form = final_display_path(pair->long_path);
   if (!final_form) return forms;
   auto components = lower_components(*final_form);
-  if (components != forms.front().components) forms.push_back({std::move(*final_form), std::move(components)});
+  if (!components) return std::nullopt;
+  if (*components != forms.front().components) forms.push_back({std::move(*final_form), std::move(*components)});
   return forms;
 }
 
@@ -283,8 +297,12 @@ std::expected<ProtectedSet, Refusal> build_protected_set() {
 }
 
 std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set) {
-  const Components p = lower_components(display_path);
-  for (const auto& form : protected_forms(set.own_folder))
+  const auto lowered = lower_components(display_path);
+  if (!lowered) return refusal::SafetyLocationsUnresolved{};
+  const Components& p = *lowered;
+  const auto own = protected_forms(set.own_folder);
+  if (!own) return refusal::SafetyLocationsUnresolved{};
+  for (const auto& form : *own)
     if (is_leading_part(p, form.components)) return refusal::OwnFolder{};
   if (auto r = check_deny_list(p, set)) return r;
   if (auto r = check_inside_windows(p, set)) return r;
@@ -300,8 +318,10 @@ std::optional<Refusal> safety_check(const PathPair& pair) {
   const auto final_form = final_display_path(pair.long_path);
   if (!final_form) return std::nullopt;
   const auto final_components = lower_components(*final_form);
-  if (final_components.size() < 3) return refusal::VolumeRoot{};
-  if (final_components != lower_components(pair.display_path)) return check_protected(*final_form, *set);
+  const auto written_components = lower_components(pair.display_path);
+  if (!final_components || !written_components) return refusal::SafetyLocationsUnresolved{};
+  if (final_components->size() < 3) return refusal::VolumeRoot{};
+  if (*final_components != *written_components) return check_protected(*final_form, *set);
   return std::nullopt;
 }
 

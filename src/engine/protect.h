@@ -35,8 +35,8 @@ std::optional<OsPath> executable_path();
 std::expected<ProtectedSet, Refusal> build_protected_set();
 
 // Components lower-cased with full Unicode case mapping, trailing separators stripped:
-// `C:\Windows` is {"c:", "", "windows"}.
-std::vector<Text> lower_components(std::wstring_view path);
+// `C:\Windows` is {"c:", "", "windows"}. Absent when the system cannot lower-case the path.
+std::optional<std::vector<Text>> lower_components(std::wstring_view path);
 
 // The final form of a path: the final path of its handle (opened as a link, never followed)
 // in display form; absent when it cannot be opened or read.
@@ -49,7 +49,8 @@ struct ProtectedForm {
 };
 
 // The stored form of a location and, when its component list differs, its final form.
-std::vector<ProtectedForm> protected_forms(std::wstring_view location);
+// Absent when either form cannot be lower-cased.
+std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location);
 
 // Rules in order: own folder, deny list, inside Windows, inside Program Files, system folders
 // at the root of the Windows drive.

@@ -69,7 +69,7 @@ TEST(LowerComponents, SplitsLikeWindowsPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wide_to_text(c.path));
-    EXPECT_EQ(lower_components(c.path), c.components);
+    EXPECT_EQ(lower_components(c.path), std::optional{c.components});
   }
 }
 
