@@ -40,6 +40,12 @@ std::chrono::nanoseconds to_chrono(const Duration& d) {
   return std::chrono::seconds(d.seconds) + std::chrono::nanoseconds(d.nanoseconds);
 }
 
+// The probe is closed before the caller goes on, so it never holds the object through a pause.
+bool is_gone(const WideString& long_path) {
+  const auto probe = open_for_attributes(long_path);
+  return !probe && is_gone_code(probe.error());
+}
+
 // Owner first, then access entries; the second is tried whatever the first gave.
 void repair_owner_and_access(const PathPair& pair, AllowedRoot root, RemoveLog& log) {
   const Text path = wide_to_text(pair.display_path);
@@ -77,7 +83,7 @@ class ObjectRemoval {
     ++attempt_;
     auto opened = api().open_for_delete(pair_.long_path);
     if (!opened) {
-      const std::uint32_t code = opened.error();
+      const std::uint32_t code = open_failure(opened.error());
       if (is_gone_code(code)) {
         log_.notes.push_back(note::AlreadyGone{display()});
         return Next::Done;
@@ -90,6 +96,14 @@ class ObjectRemoval {
     const StepResult deleted = delete_through(std::move(*opened));
     if (!deleted) return deleted.error().final ? fail(deleted.error().code) : on_error(deleted.error().code);
     return verify();
+  }
+
+  // Where only the classic disposition exists, an object whose deletion is pending refuses
+  // every new open with access denied until its last holder lets it go. It is still going:
+  // repairing its owner and access list would change an object that is being deleted, and
+  // asking for administrator rights would not help.
+  std::uint32_t open_failure(std::uint32_t code) const {
+    return code == ERROR_ACCESS_DENIED && delete_pending_ ? ERROR_DELETE_PENDING : code;
   }
 
   void repair() {
@@ -154,11 +168,11 @@ class ObjectRemoval {
 
   // The handle is closed by now; an object that can still be opened has not gone yet.
   Next verify() {
-    const auto probe = open_for_attributes(pair_.long_path);
-    if (!probe && is_gone_code(probe.error())) {
+    if (is_gone(pair_.long_path)) {
       if (count_) count_object(log_, kind_, size_);
       return Next::Done;
     }
+    delete_pending_ = true;
     log_.notes.push_back(note::DeletePending{display()});
     return on_error(ERROR_DELETE_PENDING);
   }
@@ -226,6 +240,7 @@ class ObjectRemoval {
   RemoveLog& log_;
   bool count_;
   std::uint32_t attempt_ = 0;
+  bool delete_pending_ = false;  // a deletion of this object already waits for its holders
 };
 
 // Files and links go when met, each folder when everything in it has gone; the target's own

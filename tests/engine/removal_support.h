@@ -14,6 +14,7 @@
 
 #include "engine/locker.h"
 #include "engine/path.h"
+#include "engine/privilege.h"
 #include "engine/records.h"
 #include "engine/remove.h"
 
@@ -55,16 +56,21 @@ inline std::vector<std::uint32_t> failure_codes(const RemoveLog& log) {
   return codes;
 }
 
-// Puts the real removal calls back when the test ends, whatever it replaced.
-class ScopedRemoveApi {
+// Puts the real calls of a replaceable table back when the test ends, whatever it replaced.
+template <class Api, Api& (*table)()>
+class ScopedApi {
  public:
-  ScopedRemoveApi() : saved_(remove_system_api()) {}
-  ~ScopedRemoveApi() { remove_system_api() = saved_; }
-  RemoveSystemApi* operator->() { return &remove_system_api(); }
+  ScopedApi() : saved_(table()) {}
+  ~ScopedApi() { table() = saved_; }
+  ScopedApi(const ScopedApi&) = delete;
+  ScopedApi& operator=(const ScopedApi&) = delete;
+  Api* operator->() { return &table(); }
 
  private:
-  RemoveSystemApi saved_;
+  Api saved_;
 };
+using ScopedRemoveApi = ScopedApi<RemoveSystemApi, remove_system_api>;
+using ScopedSecurityApi = ScopedApi<SecurityApi, security_api>;
 
 // The Restart Manager reports the given holders for as long as `still_held` says so (Wine's
 // lists nobody); the real calls come back when the owner ends.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 
 #include "engine/error.h"
 #include "engine/language.h"
+#include "engine/owned.h"
 #include "engine/protect.h"
 #include "engine/removal_job.h"
 #include "file_operation_double.h"
@@ -208,5 +210,73 @@ TEST(RemovalJob, ElevationIsWantedOnlyForMissingRights) {
   if (running_under_wine()) {
     ASSERT_EQ(report.results[0].failures.size(), 1u);
     EXPECT_EQ(report.results[0].failures[0].code, code_outside_allowed_tree);
+  }
+}
+
+namespace {
+
+// Opens for delete answer `denial` from the `denied_from`-th on, on a volume that has only the
+// classic disposition (as FAT32, exFAT and many shares).
+int opens = 0;
+int denied_from = 0;
+std::uint32_t denial = 0;
+
+std::expected<FileHandle, std::uint32_t> refusing_open_for_delete(const WideString& path) {
+  if (++opens >= denied_from) return std::unexpected(denial);
+  return open_for_delete(path);
+}
+
+std::uint32_t no_extended_disposition(HANDLE, std::uint32_t) { return ERROR_INVALID_PARAMETER; }
+
+}  // namespace
+
+TEST(RemovalJob, RunAsksForElevationOnlyWhenRightsAreMissing) {
+  ScratchDir dir(L"job-elevation");
+  ScopedRemoveApi api;
+  api->open_for_delete = refusing_open_for_delete;
+  api->set_disposition_ex = no_extended_disposition;
+  const struct {
+    const char* what;
+    std::uint32_t denial;
+    int denied_from;
+    bool shared_holder;  // another program holds the file open, sharing its deletion
+    std::uint32_t failure;
+    int opens;
+    std::size_t pending_notes;
+    bool repaired;
+    bool elevation;
+  } cases[] = {
+      {"access denied", ERROR_ACCESS_DENIED, 1, false, ERROR_ACCESS_DENIED, 2, 0, true, true},
+      {"privilege not held", ERROR_PRIVILEGE_NOT_HELD, 1, false, ERROR_PRIVILEGE_NOT_HELD, 1, 0, false, true},
+      {"deletion pending", ERROR_DELETE_PENDING, 1, false, ERROR_DELETE_PENDING, 3, 0, false, false},
+      // Windows refuses every open of an object whose deletion waits for its holders with 5
+      // (Wine lets it open, so the double answers for it).
+      {"access denied once the deletion is pending", ERROR_ACCESS_DENIED, 2, true, ERROR_DELETE_PENDING, 3, 1, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.make_file(L"f.txt", 1);
+    FileHandle holder;
+    if (c.shared_holder)
+      holder = FileHandle(CreateFileW(dir.long_path(L"f.txt").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+    ASSERT_EQ(static_cast<bool>(holder), c.shared_holder);
+    opens = 0;
+    denial = c.denial;
+    denied_from = c.denied_from;
+    const RemovalReport report = run_removal({scanned(dir.path(L"f.txt"), false)}, RemovalOptions{});
+    holder.reset();
+    ASSERT_EQ(report.results.size(), 1u);
+    const TargetReport& r = report.results[0];
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].code, c.failure);
+    EXPECT_EQ(opens, c.opens);
+    EXPECT_EQ(count_notes<note::DeletePending>(r.notes), c.pending_notes);
+    EXPECT_EQ(count_notes<note::OwnershipTaken>(r.notes), c.repaired ? 1u : 0u);
+    EXPECT_EQ(count_notes<note::AccessGranted>(r.notes), c.repaired ? 1u : 0u);
+    EXPECT_EQ(report.needs_elevation, c.elevation);
+    DeleteFileW(dir.long_path(L"f.txt").c_str());
   }
 }
