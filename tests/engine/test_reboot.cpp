@@ -107,6 +107,41 @@ TEST(PendingList, ErrorCodesAndTallies) {
   EXPECT_EQ(log.tally, (Tally{1, 1, 1, 100}));
 }
 
+TEST(PendingList, ReadBackWithoutTheLastNewSourceIsAWriteFault) {
+  // A key of the test's own: the machine's list takes no part.
+  constexpr const wchar_t* scratch_key = L"Software\\vorn-tests-pending-read-back";
+  RegKey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch_key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.put(),
+                            nullptr),
+            ERROR_SUCCESS);
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    Strings sources;
+    std::uint32_t code;
+  } cases[] = {
+      {"every source comes back", {L"\\??\\C:\\a", L"\\??\\C:\\b"}, 0},
+      // A NUL inside a source splits it in two when the value is read back, so the list that
+      // comes back lacks the last source although the write went through.
+      {"the last source does not come back", {L"\\??\\C:\\a\0b"s, L"\\??\\C:\\c\0d"s}, ERROR_WRITE_FAULT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteValueW(key.get(), pending_renames_value);
+    EXPECT_EQ(append_pending_deletions(key.get(), c.sources), c.code);
+    Strings written;
+    for (const auto& source : c.sources) {
+      written.push_back(source);
+      written.emplace_back();
+    }
+    const auto value = read_registry_value(key.get(), pending_renames_value);
+    ASSERT_TRUE(value.has_value() && value->has_value());
+    EXPECT_EQ((*value)->bytes, serialise_multi_sz(written));
+  }
+  key.reset();
+  RegDeleteKeyW(HKEY_CURRENT_USER, scratch_key);
+}
+
 TEST(CollectForReboot, PostOrderWithTheTargetLast) {
   ScratchDir dir(L"reboot-collect");
   dir.make_dir(L"t\\a\\b");

@@ -253,6 +253,33 @@ TEST(RemoveGuard, HandleOutsideTheRootChangesNothing) {
   EXPECT_EQ(snapshot_tree(dir.long_path(L"other")), before);
 }
 
+TEST(RemoveGuard, NameRepointedOutsideBeforeReadOnlyIsClearedChangesNothing) {
+  ScratchDir dir(L"remove-guard-classic");
+  dir.make_file(L"allowed\\f.txt", 3, FILE_ATTRIBUTE_READONLY);
+  dir.make_file(L"other\\f.txt", 3, FILE_ATTRIBUTE_READONLY);
+  const auto root = verify_real_location(pair_of(dir.path(L"allowed")).long_path);
+  ASSERT_TRUE(root.has_value());
+  const auto before = snapshot_tree(dir.long_path());
+  // The first open still meets the object inside the target; by the second, made to clear the
+  // attribute on a volume without the extended disposition, the name leads outside.
+  static std::wstring inside;
+  static int opens = 0;
+  inside = dir.long_path(L"allowed\\f.txt");
+  ScopedRemoveApi api;
+  api->open_for_delete = [](const WideString&) {
+    ++opens;
+    return open_for_delete(inside);
+  };
+  api->set_disposition_ex = [](HANDLE, std::uint32_t) { return std::uint32_t{ERROR_NOT_SUPPORTED}; };
+  RemoveLog log;
+  remove_one(pair_of(dir.path(L"other\\f.txt")), ObjectKind::File, 3, permanent_policy(), AllowedRoot(*root), log,
+             true);
+  EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{code_outside_allowed_tree});
+  EXPECT_EQ(count_notes<note::ReadOnlyCleared>(log.notes), 0u);
+  EXPECT_EQ(opens, 1) << "an object outside the root is not tried again";
+  EXPECT_EQ(snapshot_tree(dir.long_path()), before);
+}
+
 TEST(RemoveGuard, ProtectedRealLocationIsRefusedUntouched) {
   const std::wstring probe = L"\\\\?\\C:\\windows\\vorn-guard-probe";
   const auto before = snapshot_tree(probe);
@@ -421,6 +448,84 @@ TEST(RemoveOne, AccessDeniedIsRepairedOnTheObjectOrItsFolder) {
   }
 }
 
+namespace {
+
+// What SetSecurityInfo is asked and what it answers, since Wine keeps no access list that is
+// set; the object may be opened for delete only once its folder allows deleting children.
+struct FolderRepairScript {
+  std::vector<DWORD> dacl_answers;  // one per access-list write, in order; later ones refused
+  DWORD owner_answer = ERROR_SUCCESS;
+  std::size_t dacl_writes = 0;
+  std::vector<std::wstring> writes;  // "dacl " or "owner ", then the object's final path
+  bool delete_child_granted = false;
+};
+FolderRepairScript* folder_repair = nullptr;
+
+DWORD WINAPI scripted_set_security(HANDLE object, SE_OBJECT_TYPE, SECURITY_INFORMATION info, PSID, PSID, PACL, PACL) {
+  const bool dacl = (info & DACL_SECURITY_INFORMATION) != 0;
+  folder_repair->writes.push_back((dacl ? L"dacl " : L"owner ") + final_path(object).value_or(L"?"));
+  if (!dacl) return folder_repair->owner_answer;
+  const std::size_t n = folder_repair->dacl_writes++;
+  const DWORD answer = n < folder_repair->dacl_answers.size() ? folder_repair->dacl_answers[n] : ERROR_ACCESS_DENIED;
+  if (answer == ERROR_SUCCESS) folder_repair->delete_child_granted = true;
+  return answer;
+}
+
+std::expected<FileHandle, std::uint32_t> open_once_the_folder_allows(const WideString& path) {
+  if (!folder_repair->delete_child_granted) return std::unexpected(std::uint32_t{ERROR_ACCESS_DENIED});
+  return open_for_delete(path);
+}
+
+}  // namespace
+
+TEST(RemoveOne, FolderRepairTakesOwnershipWhenTheGrantIsRefused) {
+  ScratchDir dir(L"remove-folder-repair");
+  ScopedRemoveApi api;
+  api->open_for_delete = open_once_the_folder_allows;
+  ScopedSecurityApi security;
+  security->set_security_info = scripted_set_security;
+  const struct {
+    const char* what;
+    bool file_target;  // the allowed root is the file itself, so its folder lies outside
+    std::vector<DWORD> dacl_answers;
+    DWORD owner_answer;
+    std::vector<const wchar_t*> writes;
+    bool removed;
+  } cases[] = {
+      {"granted at once", false, {ERROR_SUCCESS}, ERROR_SUCCESS, {L"dacl "}, true},
+      {"refused, then granted once the folder is owned", false, {ERROR_ACCESS_DENIED, ERROR_SUCCESS}, ERROR_SUCCESS,
+       {L"dacl ", L"owner ", L"dacl "}, true},
+      {"no second grant without ownership", false, {ERROR_ACCESS_DENIED, ERROR_SUCCESS}, ERROR_ACCESS_DENIED,
+       {L"dacl ", L"owner "}, false},
+      {"a folder outside the target is left alone", true, {ERROR_SUCCESS}, ERROR_SUCCESS, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.make_dir(L"t");
+    dir.make_file(L"t\\f.txt", 2);
+    // A second link sends the repair to the folder.
+    ASSERT_TRUE(CreateHardLinkW(dir.long_path(L"t\\g.txt").c_str(), dir.long_path(L"t\\f.txt").c_str(), nullptr));
+    const auto folder = verify_real_location(dir.long_path(L"t"));
+    const auto root = verify_real_location(dir.long_path(c.file_target ? L"t\\f.txt" : L"t"));
+    ASSERT_TRUE(folder.has_value() && root.has_value());
+    FolderRepairScript script;
+    script.dacl_answers = c.dacl_answers;
+    script.owner_answer = c.owner_answer;
+    folder_repair = &script;
+    RemoveLog log;
+    remove_one(pair_of(dir.path(L"t\\f.txt")), ObjectKind::File, 2, permanent_policy(), AllowedRoot(*root), log, true);
+    std::vector<std::wstring> expected;
+    for (const wchar_t* write : c.writes) expected.push_back(write + *folder);
+    EXPECT_EQ(script.writes, expected);
+    EXPECT_EQ(path_exists(dir.long_path(L"t\\f.txt")), !c.removed);
+    EXPECT_EQ(failure_codes(log), c.removed ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{5});
+    EXPECT_EQ(count_notes<note::ParentAllowedDeletion>(log.notes), c.removed ? 1u : 0u);
+    EXPECT_EQ(count_notes<note::OwnershipTaken>(log.notes), 0u) << "the folder's new owner is not noted";
+    folder_repair = nullptr;
+    remove_scratch_tree(dir.long_path(L"t"));
+  }
+}
+
 TEST(RemoveOne, ParentRepairOnlyBeyondTheVolumeRoot) {
   const struct {
     const wchar_t* path;
@@ -529,6 +634,53 @@ TEST(RemoveOne, HoldersThatMustNotBeAskedToClose) {
     EXPECT_TRUE(helper.running());
     EXPECT_TRUE(explorer.running());
   }
+}
+
+TEST(RemoveOne, LockWaitsAreBoundedAndEveryAttemptAsksAgain) {
+  ScratchDir dir(L"remove-lock-bounds");
+  dir.make_file(L"held.txt", 1);
+  // A holder whose window stays open, so every attempt meets the lock and asks again.
+  WindowHelper helper(1, dir.path(L"held.txt"), {}, CloseRequests::Ignored);
+  ASSERT_TRUE(helper.running());
+  static int opens = 0;
+  ScopedRemoveApi api;
+  api->is_process_critical = never_critical;
+  api->open_for_delete = [](const WideString& path) {
+    ++opens;
+    return open_for_delete(path);
+  };
+  const LockingProcess holder{"stubborn helper", helper.pid(), false, true};
+  ScriptedHolders holders({holder}, [] { return true; });
+  const struct {
+    const char* what;
+    std::uint32_t attempts;
+    Duration lock_wait;
+    bool close_locks;
+    long long pauses_ms;  // what the attempts wait in all
+  } cases[] = {
+      {"three attempts asking to close", 3, {5, 0}, true, 400 + 80 + 800 + 160},
+      {"three attempts without asking", 3, {5, 0}, false, 80 + 160},
+      {"the lock wait caps each wait", 6, {0, 100'000'000}, true, 5 * 100 + 80 * (1 + 2 + 3 + 4 + 5)},
+      {"a single attempt fails at once", 1, {5, 0}, true, 0},
+      {"five attempts", 5, {5, 0}, false, 80 * (1 + 2 + 3 + 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opens = 0;
+    RemoveLog log;
+    const auto start = Clock::now();
+    remove_one(pair_of(dir.path(L"held.txt")), ObjectKind::File, 1,
+               RemovePolicy{c.lock_wait, c.attempts, true, c.close_locks, false}, std::nullopt, log, true);
+    const auto ms = elapsed_ms(start);
+    EXPECT_GE(ms, c.pauses_ms);
+    EXPECT_LE(ms, c.pauses_ms + 2'000);
+    EXPECT_EQ(opens, static_cast<int>(c.attempts));
+    EXPECT_EQ(count_notes<note::CloseRequested>(log.notes), c.close_locks ? c.attempts : 0u);
+    ASSERT_EQ(failure_codes(log), std::vector<std::uint32_t>{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(log.failures[0].holders, std::vector<LockingProcess>{holder});
+  }
+  EXPECT_TRUE(helper.running());
+  EXPECT_TRUE(path_exists(dir.long_path(L"held.txt")));
 }
 
 TEST(RemoveOne, PreviewTouchesNothing) {

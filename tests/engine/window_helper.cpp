@@ -1,6 +1,7 @@
 // A helper of the lock-holder tests: opens N top-level windows (N from its command line),
 // optionally holds the file named third open without sharing its deletion, signals the named
-// event given second, and ends (letting the file go) once every window was closed.
+// event given second, and ends (letting the file go) once every window was closed. With
+// --ignore-close before N, its windows stay open however often they are asked to close.
 #include <windows.h>
 #include <imm.h>
 
@@ -9,10 +10,11 @@
 namespace {
 
 int open_windows = 0;
+bool ignore_close = false;
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_CLOSE) {
-    DestroyWindow(hwnd);
+    if (!ignore_close) DestroyWindow(hwnd);
     return 0;
   }
   if (message == WM_DESTROY && --open_windows == 0) PostQuitMessage(0);
@@ -22,6 +24,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wcscmp(argv[1], L"--ignore-close") == 0) {
+    ignore_close = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 3) return 2;
   const int count = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
   // Without the input method's own top-level window the process has exactly N of them.

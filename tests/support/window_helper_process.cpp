@@ -19,13 +19,16 @@ FileHandle open_nul() {
 
 }  // namespace
 
-WindowHelper::WindowHelper(int windows, std::wstring_view held_file, std::wstring_view program) {
+WindowHelper::WindowHelper(int windows, std::wstring_view held_file, std::wstring_view program,
+                           CloseRequests close_requests) {
   static std::atomic<int> started{0};
   const std::wstring event_name = L"vorn-window-helper-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(started.fetch_add(1));
   const KernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
   const std::wstring exe = program.empty() ? program_folder() + L"\\vorn-window-helper.exe" : std::wstring(program);
-  std::wstring command = L"\"" + exe + L"\" " + std::to_wstring(windows) + L" " + event_name;
+  std::wstring command = L"\"" + exe + L"\" ";
+  if (close_requests == CloseRequests::Ignored) command += L"--ignore-close ";
+  command += std::to_wstring(windows) + L" " + event_name;
   if (!held_file.empty()) command += L" \"" + std::wstring(held_file) + L"\"";
   // The helper can outlive a failed test; it must not hold the test's output open meanwhile.
   const FileHandle nul = open_nul();

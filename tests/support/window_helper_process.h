@@ -10,12 +10,16 @@
 
 namespace vorn::test {
 
+// Whether the helper's windows close when asked to.
+enum class CloseRequests { Obeyed, Ignored };
+
 class WindowHelper {
  public:
   // `windows` top-level windows; when `held_file` is given, the helper holds that file open
   // without sharing its deletion until its windows are closed. `program` is a copy of the
   // helper under another name, when the test needs one.
-  explicit WindowHelper(int windows, std::wstring_view held_file = {}, std::wstring_view program = {});
+  explicit WindowHelper(int windows, std::wstring_view held_file = {}, std::wstring_view program = {},
+                        CloseRequests close_requests = CloseRequests::Obeyed);
   ~WindowHelper();
   WindowHelper(const WindowHelper&) = delete;
   WindowHelper& operator=(const WindowHelper&) = delete;
