@@ -131,54 +131,107 @@ Text joined(const OsPath& folder, const Text& component) {
   return out + component;
 }
 
-std::optional<Refusal> check_deny_list(const Components& p, const ProtectedSet& set) {
-  for (const auto& entry : set.deny) {
-    const auto forms = protected_forms(entry.path);
-    if (!forms) return refusal::SafetyLocationsUnresolved{};
-    for (const auto& form : *forms)
+using Forms = std::vector<ProtectedForm>;
+
+// Adds the form unless its component list is there already; false when it cannot be lower-cased.
+bool add_form(Forms& forms, OsPath path) {
+  auto components = lower_components(path);
+  if (!components) return false;
+  const bool known =
+      std::any_of(forms.begin(), forms.end(), [&](const ProtectedForm& f) { return f.components == *components; });
+  if (!known) forms.push_back({std::move(path), std::move(*components)});
+  return true;
+}
+
+// Every location of a set in all its forms, resolved once for one check.
+struct ResolvedSet {
+  const ProtectedSet& set;
+  Forms own_folder;
+  std::vector<Forms> deny;  // in the order of the set's deny list
+  Forms windows;
+  std::array<Forms, 2> program_files;  // Program Files, then Program Files (x86)
+  OsPath system_drive;                 // the Windows folder's drive as stored
+  Components system_drive_root;
+};
+
+std::optional<Refusal> check_deny_list(const Components& p, const ResolvedSet& r) {
+  for (size_t i = 0; i < r.deny.size(); ++i)
+    for (const auto& form : r.deny[i])
       if (is_leading_part(p, form.components)) {
+        const DenyEntry& entry = r.set.deny[i];
         const Text location = wide_to_text(entry.path);
         if (entry.system_location) return refusal::SystemLocation{location};
         return refusal::UserProfile{location};
       }
-  }
   return std::nullopt;
 }
 
-std::optional<Refusal> check_inside_windows(const Components& p, const ProtectedSet& set) {
-  const auto forms = protected_forms(set.windows);
-  if (!forms) return refusal::SafetyLocationsUnresolved{};
-  for (const auto& form : *forms) {
+std::optional<Refusal> check_inside_windows(const Components& p, const ResolvedSet& r) {
+  for (const auto& form : r.windows) {
     const auto rest = rest_inside(p, form.components);
     if (rest && !begins_with_allowed_subfolder(*rest)) return refusal::SystemLocation{wide_to_text(form.path)};
   }
   return std::nullopt;
 }
 
-std::optional<Refusal> check_inside_program_files(const Components& p, const ProtectedSet& set) {
-  for (const OsPath* folder : {&set.program_files, &set.program_files_x86}) {
-    const auto forms = protected_forms(*folder);
-    if (!forms) return refusal::SafetyLocationsUnresolved{};
-    for (const auto& form : *forms) {
+std::optional<Refusal> check_inside_program_files(const Components& p, const ResolvedSet& r) {
+  for (const Forms& forms : r.program_files)
+    for (const auto& form : forms) {
       const auto rest = rest_inside(p, form.components);
       if (rest && is_program_files_system_part(rest->front()))
         return refusal::SystemLocation{joined(form.path, rest->front())};
     }
-  }
   return std::nullopt;
 }
 
-std::optional<Refusal> check_system_drive_root(const Components& p, const ProtectedSet& set) {
-  const auto raw = split_components(set.windows);
-  if (raw.empty()) return std::nullopt;
-  const OsPath drive(raw.front());
-  const auto root = lower_components(drive + L"\\");
-  if (!root) return refusal::SafetyLocationsUnresolved{};
-  const auto rest = rest_inside(p, *root);
+std::optional<Refusal> check_system_drive_root(const Components& p, const ResolvedSet& r) {
+  if (r.system_drive_root.empty()) return std::nullopt;
+  const auto rest = rest_inside(p, r.system_drive_root);
   if (!rest) return std::nullopt;
   for (std::string_view folder : system_root_folders)
-    if (rest->front() == folder) return refusal::SystemLocation{format("{}\\{}", wide_to_text(drive), rest->front())};
+    if (rest->front() == folder)
+      return refusal::SystemLocation{format("{}\\{}", wide_to_text(r.system_drive), rest->front())};
   return std::nullopt;
+}
+
+// The rules in order on one component list.
+std::optional<Refusal> check_components(const Components& p, const ResolvedSet& r) {
+  for (const auto& form : r.own_folder)
+    if (is_leading_part(p, form.components)) return refusal::OwnFolder{};
+  if (auto refusal = check_deny_list(p, r)) return refusal;
+  if (auto refusal = check_inside_windows(p, r)) return refusal;
+  if (auto refusal = check_inside_program_files(p, r)) return refusal;
+  return check_system_drive_root(p, r);
+}
+
+std::optional<Refusal> check_path(std::wstring_view path, const ResolvedSet& r) {
+  const auto components = lower_components(path);
+  if (!components) return refusal::SafetyLocationsUnresolved{};
+  return check_components(*components, r);
+}
+
+std::expected<ResolvedSet, Refusal> resolve_protected_set(const ProtectedSet& set) {
+  const auto unresolved = std::unexpected(refusal::SafetyLocationsUnresolved{});
+  ResolvedSet r{set, {}, {}, {}, {}, {}, {}};
+  auto resolve = [&](const OsPath& location, Forms& out) {
+    auto forms = protected_forms(location);
+    if (forms) out = std::move(*forms);
+    return forms.has_value();
+  };
+  if (!resolve(set.own_folder, r.own_folder) || !resolve(set.windows, r.windows) ||
+      !resolve(set.program_files, r.program_files[0]) || !resolve(set.program_files_x86, r.program_files[1]))
+    return unresolved;
+  r.deny.resize(set.deny.size());
+  for (size_t i = 0; i < set.deny.size(); ++i)
+    if (!resolve(set.deny[i].path, r.deny[i])) return unresolved;
+  const auto raw = split_components(set.windows);
+  if (!raw.empty()) {
+    r.system_drive = OsPath(raw.front());
+    auto root = lower_components(r.system_drive + L"\\");
+    if (!root) return unresolved;
+    r.system_drive_root = std::move(*root);
+  }
+  return r;
 }
 
 std::optional<OsPath> temporary_folder() {
@@ -238,17 +291,12 @@ std::optional<OsPath> final_display_path(const WideString& long_path) {
 }
 
 std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location) {
-  auto stored = lower_components(location);
-  if (!stored) return std::nullopt;
   std::vector<ProtectedForm> forms;
-  forms.push_back({OsPath(location), std::move(*stored)});
-  const auto pair = normalise_path(location);
-  if (!pair) return forms;
-  auto final_form = final_display_path(pair->long_path);
-  if (!final_form) return forms;
-  auto components = lower_components(*final_form);
-  if (!components) return std::nullopt;
-  if (*components != forms.front().components) forms.push_back({std::move(*final_form), std::move(*components)});
+  if (!add_form(forms, OsPath(location))) return std::nullopt;
+  if (const auto pair = normalise_path(location)) {
+    auto final_form = final_display_path(pair->long_path);
+    if (final_form && !add_form(forms, std::move(*final_form))) return std::nullopt;
+  }
   return forms;
 }
 
@@ -297,31 +345,27 @@ std::expected<ProtectedSet, Refusal> build_protected_set() {
 }
 
 std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set) {
-  const auto lowered = lower_components(display_path);
-  if (!lowered) return refusal::SafetyLocationsUnresolved{};
-  const Components& p = *lowered;
-  const auto own = protected_forms(set.own_folder);
-  if (!own) return refusal::SafetyLocationsUnresolved{};
-  for (const auto& form : *own)
-    if (is_leading_part(p, form.components)) return refusal::OwnFolder{};
-  if (auto r = check_deny_list(p, set)) return r;
-  if (auto r = check_inside_windows(p, set)) return r;
-  if (auto r = check_inside_program_files(p, set)) return r;
-  return check_system_drive_root(p, set);
+  const auto resolved = resolve_protected_set(set);
+  if (!resolved) return resolved.error();
+  return check_path(display_path, *resolved);
 }
 
 std::optional<Refusal> safety_check(const PathPair& pair) {
   if (is_volume_root(pair.display_path)) return refusal::VolumeRoot{};
-  auto set = build_protected_set();
+  const auto set = build_protected_set();
   if (!set) return set.error();
-  if (auto r = check_protected(pair.display_path, *set)) return r;
+  // Resolved once for both forms of the target.
+  const auto resolved = resolve_protected_set(*set);
+  if (!resolved) return resolved.error();
+  const auto written = lower_components(pair.display_path);
+  if (!written) return refusal::SafetyLocationsUnresolved{};
+  if (auto r = check_components(*written, *resolved)) return r;
   const auto final_form = final_display_path(pair.long_path);
   if (!final_form) return std::nullopt;
   const auto final_components = lower_components(*final_form);
-  const auto written_components = lower_components(pair.display_path);
-  if (!final_components || !written_components) return refusal::SafetyLocationsUnresolved{};
+  if (!final_components) return refusal::SafetyLocationsUnresolved{};
   if (final_components->size() < 3) return refusal::VolumeRoot{};
-  if (*final_components != *written_components) return check_protected(*final_form, *set);
+  if (*final_components != *written) return check_components(*final_components, *resolved);
   return std::nullopt;
 }
 

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/handle.h"
 #include "engine/path.h"
 #include "engine/protect.h"
+#include "support/import_patch.h"
 #include "support/scratch.h"
 
 using namespace vorn;
+using vorn::test::ImportPatch;
 using vorn::test::ScratchDir;
 
 namespace {
@@ -48,6 +53,36 @@ Text folder_text(const KNOWNFOLDERID& id) {
 }
 
 std::wstring parent_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+PathPair pair_of(const std::wstring& path) {
+  auto pair = normalise_path(path);
+  EXPECT_TRUE(pair) << wide_to_text(path);
+  return pair ? *pair : PathPair{};
+}
+
+// Every path that the engine opens while the recording stands in for CreateFileW.
+std::vector<std::wstring> opened_paths;
+decltype(&CreateFileW) system_create_file = nullptr;
+
+HANDLE WINAPI recording_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flags, HANDLE template_file) {
+  opened_paths.emplace_back(name);
+  return system_create_file(name, access, share, security, disposition, flags, template_file);
+}
+
+// Case mapping that fails for every text holding the fragment, as the system's may for a text
+// that it cannot map.
+std::wstring unmappable_fragment;
+decltype(&LCMapStringEx) system_lcmap = nullptr;
+
+int WINAPI failing_lcmap(LPCWSTR locale, DWORD flags, LPCWSTR source, int length, LPWSTR destination,
+                         int destination_length, LPNLSVERSIONINFO version, LPVOID reserved, LPARAM sort) {
+  if (std::wstring_view(source, static_cast<size_t>(length)).find(unmappable_fragment) != std::wstring_view::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return system_lcmap(locale, flags, source, length, destination, destination_length, version, reserved, sort);
+}
 
 }  // namespace
 
@@ -303,4 +338,60 @@ TEST(OpenPath, FailsWithTheWin32Code) {
   auto missing = open_path(L"\\\\?\\C:\\vorn-tests\\no-such-folder\\x", FILE_READ_ATTRIBUTES);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(SafetyCheck, CaseMappingThatFailsRefuses) {
+  ScratchDir scratch(L"case-mapping-fails");
+  scratch.make_dir(L"target");
+  const PathPair target = pair_of(scratch.path(L"target"));
+  const auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  ASSERT_FALSE(safety_check(target));
+  const wchar_t* fragments[] = {
+      L"",                    // every text
+      L"case-mapping-fails",  // the target's own
+      L"windows",             // the Windows folder's, a protected location
+  };
+  for (const wchar_t* fragment : fragments) {
+    SCOPED_TRACE(wide_to_text(fragment));
+    unmappable_fragment = fragment;
+    ImportPatch patch("LCMapStringEx", reinterpret_cast<void*>(&failing_lcmap));
+    system_lcmap = patch.original<decltype(&LCMapStringEx)>();
+    expect_refusal(safety_check(target), named("SafetyLocationsUnresolved"));
+    expect_refusal(check_protected(target.display_path, *set), named("SafetyLocationsUnresolved"));
+    const auto root = verify_real_location(target.long_path);
+    ASSERT_FALSE(root);
+    EXPECT_EQ(root.error(), code_outside_allowed_tree);
+  }
+}
+
+TEST(SafetyCheck, OpensEachProtectedLocationOncePerCheck) {
+  // The final form differs from the written one, so the target is judged in both forms.
+  const PathPair target = pair_of(L"C:\\vorn-links\\to-users\\Public");
+  const auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  std::vector<std::wstring> locations = {set->own_folder, set->windows, set->program_files, set->program_files_x86};
+  for (const auto& entry : set->deny) locations.push_back(entry.path);
+  ASSERT_EQ(locations.size(), 13u);
+
+  ImportPatch patch("CreateFileW", reinterpret_cast<void*>(&recording_create_file));
+  system_create_file = patch.original<decltype(&CreateFileW)>();
+  const struct {
+    const char* check;
+    std::function<void()> run;
+  } checks[] = {
+      {"safety_check", [&] { EXPECT_FALSE(safety_check(target)); }},
+      {"verify_real_location", [&] { EXPECT_TRUE(verify_real_location(target.long_path)); }},
+  };
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.check);
+    opened_paths.clear();
+    c.run();
+    EXPECT_EQ(opened_paths.size(), locations.size() + 1);
+    EXPECT_EQ(std::count(opened_paths.begin(), opened_paths.end(), target.long_path), 1);
+    for (const auto& location : locations)
+      EXPECT_EQ(std::count(opened_paths.begin(), opened_paths.end(), pair_of(location).long_path),
+                std::count(locations.begin(), locations.end(), location))
+          << wide_to_text(location);
+  }
 }
