@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+#include <lmcons.h>
+#include <lmapibuf.h>
 #include <objbase.h>
 
 #include <utility>
@@ -92,6 +94,7 @@ struct GlContext {
 namespace release {
 inline void local_free(void* p) { LocalFree(p); }
 inline void co_task_mem_free(void* p) { CoTaskMemFree(p); }
+inline void net_api_buffer_free(void* p) { NetApiBufferFree(p); }
 }  // namespace release
 
 // A kernel handle whose failure value is INVALID_HANDLE_VALUE (files from CreateFileW).
@@ -106,7 +109,8 @@ using IconHandle = Owned<traits::Icon>;
 using GdiObject = Owned<traits::GdiObject>;
 using GlContext = Owned<traits::GlContext>;
 
-// Memory that the system allocated with LocalAlloc or CoTaskMemAlloc, seen as a T*.
+// Memory that the system allocated with LocalAlloc, CoTaskMemAlloc or NetApiBufferAllocate, seen
+// as a T*.
 template <class T, void (*Free)(void*)>
 class OwnedMemory {
  public:
@@ -143,6 +147,8 @@ template <class T>
 using LocalMemory = OwnedMemory<T, release::local_free>;
 template <class T>
 using CoTaskMemory = OwnedMemory<T, release::co_task_mem_free>;
+template <class T>
+using NetApiMemory = OwnedMemory<T, release::net_api_buffer_free>;
 
 // COM on this thread for the owner's lifetime. Every successful start, S_FALSE for an
 // apartment already open included, is balanced by one CoUninitialize.

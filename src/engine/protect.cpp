@@ -10,6 +10,7 @@
 #include "handle.h"
 #include "owned.h"
 #include "path.h"
+#include "this_machine.h"
 
 namespace vorn {
 
@@ -204,17 +205,29 @@ std::optional<Refusal> check_components(const Components& p, const ResolvedSet& 
   return check_system_drive_root(p, r);
 }
 
+// One form of a checked path, and the local folder behind it when it reaches this machine
+// through a share.
+std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r) {
+  if (auto refusal = check_components(components, r)) return refusal;
+  const auto local = local_path_of(path, r.set.windows);
+  if (!local) return refusal::SafetyLocationsUnresolved{};
+  if (!*local) return std::nullopt;
+  const auto local_components = lower_components(**local);
+  if (!local_components) return refusal::SafetyLocationsUnresolved{};
+  return check_components(*local_components, r);
+}
+
 std::optional<Refusal> check_path(std::wstring_view path, const ResolvedSet& r) {
   const auto components = lower_components(path);
   if (!components) return refusal::SafetyLocationsUnresolved{};
-  return check_components(*components, r);
+  return check_form(path, *components, r);
 }
 
 std::expected<ResolvedSet, Refusal> resolve_protected_set(const ProtectedSet& set) {
   const auto unresolved = std::unexpected(refusal::SafetyLocationsUnresolved{});
   ResolvedSet r{set, {}, {}, {}, {}, {}, {}};
   auto resolve = [&](const OsPath& location, Forms& out) {
-    auto forms = protected_forms(location);
+    auto forms = protected_forms(location, set.windows);
     if (forms) out = std::move(*forms);
     return forms.has_value();
   };
@@ -290,12 +303,18 @@ std::optional<OsPath> final_display_path(const WideString& long_path) {
   return raw;
 }
 
-std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location) {
+std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location, const OsPath& windows) {
   std::vector<ProtectedForm> forms;
   if (!add_form(forms, OsPath(location))) return std::nullopt;
   if (const auto pair = normalise_path(location)) {
     auto final_form = final_display_path(pair->long_path);
     if (final_form && !add_form(forms, std::move(*final_form))) return std::nullopt;
+  }
+  // A form that reaches this machine through a share also stands for the folder behind it.
+  for (size_t i = 0, written = forms.size(); i < written; ++i) {
+    auto local = local_path_of(forms[i].path, windows);
+    if (!local) return std::nullopt;
+    if (*local && !add_form(forms, std::move(**local))) return std::nullopt;
   }
   return forms;
 }
@@ -359,13 +378,13 @@ std::optional<Refusal> safety_check(const PathPair& pair) {
   if (!resolved) return resolved.error();
   const auto written = lower_components(pair.display_path);
   if (!written) return refusal::SafetyLocationsUnresolved{};
-  if (auto r = check_components(*written, *resolved)) return r;
+  if (auto r = check_form(pair.display_path, *written, *resolved)) return r;
   const auto final_form = final_display_path(pair.long_path);
   if (!final_form) return std::nullopt;
   const auto final_components = lower_components(*final_form);
   if (!final_components) return refusal::SafetyLocationsUnresolved{};
   if (final_components->size() < 3) return refusal::VolumeRoot{};
-  if (*final_components != *written) return check_components(*final_components, *resolved);
+  if (*final_components != *written) return check_form(*final_form, *final_components, *resolved);
   return std::nullopt;
 }
 

@@ -48,12 +48,15 @@ struct ProtectedForm {
   std::vector<Text> components;
 };
 
-// The stored form of a location and, when its component list differs, its final form.
-// Absent when either form cannot be lower-cased.
-std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location);
+// The stored form of a location, its final form, and for each of them that reaches this
+// machine through a share the local folder behind it (`windows` is what `ADMIN$` stands for);
+// each only when its component list differs from the others. Absent when a form cannot be
+// lower-cased or a share of this machine cannot be resolved.
+std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view location, const OsPath& windows);
 
 // Rules in order: own folder, deny list, inside Windows, inside Program Files, system folders
-// at the root of the Windows drive.
+// at the root of the Windows drive; a path that reaches this machine through a share is also
+// judged as the local path behind the share.
 std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set);
 
 // The check of a target by its path and by its final form.

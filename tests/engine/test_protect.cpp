@@ -1,4 +1,6 @@
+#include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <knownfolders.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@
 #include "engine/protect.h"
 #include "support/import_patch.h"
 #include "support/scratch.h"
+#include "this_machine_double.h"
 
 using namespace vorn;
 using vorn::test::ImportPatch;
+using vorn::test::MachineDouble;
 using vorn::test::ScratchDir;
 
 namespace {
@@ -58,6 +62,40 @@ PathPair pair_of(const std::wstring& path) {
   auto pair = normalise_path(path);
   EXPECT_TRUE(pair) << wide_to_text(path);
   return pair ? *pair : PathPair{};
+}
+
+// The same refusal, text included, or none for both.
+void expect_same_refusal(const std::optional<Refusal>& got, const std::optional<Refusal>& want) {
+  expect_refusal(got, want ? Expected{refusal_name(*want), location_of(*want)} : allowed());
+}
+
+std::wstring computer_name(COMPUTER_NAME_FORMAT format) {
+  std::wstring name(256, L'\0');
+  DWORD size = static_cast<DWORD>(name.size());
+  EXPECT_TRUE(GetComputerNameExW(format, name.data(), &size)) << GetLastError();
+  name.resize(size);
+  return name;
+}
+
+// One of this machine's IPv4 addresses that is not a loopback one, dotted; empty without one.
+std::wstring own_ipv4_address() {
+  ULONG size = 0;
+  GetIpAddrTable(nullptr, &size, FALSE);
+  std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);
+  auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+  if (GetIpAddrTable(table, &size, FALSE) != NO_ERROR) return {};
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&table->table[i].dwAddr);
+    if (b[0] != 127 && b[0] != 0)
+      return std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) + L"." +
+             std::to_wstring(b[3]);
+  }
+  return {};
+}
+
+// `X:\rest` as this machine's administrative share of drive X on the server: `\\server\X$\rest`.
+std::wstring through_share(const std::wstring& server, const std::wstring& local) {
+  return L"\\\\" + server + L"\\" + local.substr(0, 1) + L"$" + local.substr(2);
 }
 
 // Every path that the engine opens while the recording stands in for CreateFileW.
@@ -254,6 +292,124 @@ TEST(SafetyCheck, VolumeRootsAndLinksToProtectedFolders) {
     ASSERT_TRUE(pair);
     expect_refusal(safety_check(*pair), c.want);
   }
+}
+
+// Protected locations written otherwise than where they are: through a link, or through a
+// share of this machine.
+TEST(CheckProtected, ALocationIsJudgedByItsRealPathToo) {
+  const auto system32 = final_display_path(L"\\\\?\\C:\\vorn-links\\to-windows\\System32");
+  const auto public_folder = final_display_path(L"\\\\?\\C:\\vorn-links\\to-users\\Public");
+  ASSERT_TRUE(system32 && public_folder) << "the links fixture is missing";
+  ProtectedSet set;
+  set.own_folder = L"X:\\Own";
+  set.windows = L"C:\\vorn-links\\to-windows\\System32";
+  set.program_files = L"C:\\vorn-links\\to-users\\Public";
+  set.program_files_x86 = L"X:\\Progs86";
+  set.deny = {{L"X:\\Win", true},        {L"X:\\Progs", true},           {L"X:\\Progs86", true},
+              {L"X:\\Data", true},       {L"C:\\vorn-links\\to-users\\Public", false},
+              {L"X:\\Temp", false},      {L"X:\\Local", false},          {L"X:\\Roaming", false},
+              {L"\\\\localhost\\C$\\vorn-tests\\guarded", false}};
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {*system32 + L"\\drivers", system_location(wide_to_text(*system32))},
+      {*public_folder + L"\\WindowsApps", system_location(wide_to_text(*public_folder) + "\\windowsapps")},
+      {parent_of(*public_folder), user_profile("C:\\vorn-links\\to-users\\Public")},
+      {*public_folder + L"\\Documents", allowed()},
+      {L"C:\\vorn-tests", user_profile("\\\\localhost\\C$\\vorn-tests\\guarded")},
+      {L"C:\\vorn-tests\\guarded\\inside", allowed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(check_protected(c.path, set), c.want);
+  }
+}
+
+// Each spelling reaches a protected folder of this machine through one of its shares, and is
+// refused as that folder is.
+TEST(SafetyCheck, ThisMachinesFoldersReachedThroughItsShares) {
+  const auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  const std::wstring windows = set->windows;
+  const std::wstring profile = text_to_wide(folder_text(FOLDERID_Profile));
+  const std::wstring program_files = set->program_files;
+  const std::wstring netbios = computer_name(ComputerNameNetBIOS);
+  const std::wstring dns_host = computer_name(ComputerNameDnsHostname);
+  const std::wstring dns_full = computer_name(ComputerNameDnsFullyQualified);
+  struct Case {
+    std::wstring unc, local;
+  };
+  std::vector<Case> cases = {
+      {L"\\\\localhost\\C$\\Windows\\System32", L"C:\\Windows\\System32"},
+      {L"\\\\LOCALHOST.\\c$\\WINDOWS\\system32\\drivers", L"C:\\Windows\\System32\\drivers"},
+      {L"\\\\127.0.0.1\\ADMIN$\\System32", windows + L"\\System32"},
+      {L"\\\\127.1\\admin$\\SysWOW64", windows + L"\\SysWOW64"},
+      {L"\\\\?\\UNC" + through_share(L"localhost", profile).substr(1), profile},
+      {through_share(netbios, L"C:\\ProgramData"), L"C:\\ProgramData"},
+      {through_share(dns_host, program_files + L"\\WindowsApps\\pkg"), program_files + L"\\WindowsApps\\pkg"},
+      {through_share(dns_full, L"C:\\EFI\\Boot"), L"C:\\EFI\\Boot"},
+      {through_share(L"0--1.ipv6-literal.net", L"C:\\Users"), L"C:\\Users"},
+      {through_share(L"0-0-0-0-0-0-0-1.IPV6-LITERAL.NET", L"C:\\Recovery"), L"C:\\Recovery"},
+      {through_share(L"localhost", set->own_folder), set->own_folder},
+  };
+  if (const std::wstring address = own_ipv4_address(); !address.empty())
+    cases.push_back({through_share(address, L"C:\\ProgramData"), L"C:\\ProgramData"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.unc));
+    const auto local = safety_check(pair_of(c.local));
+    ASSERT_TRUE(local) << "the local folder itself is not protected";
+    expect_same_refusal(safety_check(pair_of(c.unc)), local);
+    expect_same_refusal(check_protected(pair_of(c.unc).display_path, *set), local);
+  }
+}
+
+TEST(SafetyCheck, SharesOfThisMachineAndOtherServers) {
+  ScratchDir scratch(L"through-share");
+  scratch.make_dir(L"plain");
+  const std::wstring netbios = computer_name(ComputerNameNetBIOS);
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {through_share(L"localhost", scratch.path(L"plain")), allowed()},
+      {through_share(netbios, scratch.path(L"plain\\file.txt")), allowed()},
+      {L"\\\\localhost\\C$", named("VolumeRoot")},
+      {L"\\\\127.0.0.1\\ADMIN$\\", named("VolumeRoot")},
+      {L"\\\\localhost\\vorn-no-such-share\\x", named("SafetyLocationsUnresolved")},
+      {L"\\\\" + netbios + L"\\vorn-no-such-share\\x", named("SafetyLocationsUnresolved")},
+      // Another machine's folders are not this machine's.
+      {L"\\\\srv.invalid\\C$\\Windows\\System32", allowed()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(safety_check(pair_of(c.path)), c.want);
+  }
+}
+
+TEST(SafetyCheck, SharesThatOnlyTheSystemResolves) {
+  const auto set = build_protected_set();
+  ASSERT_TRUE(set);
+  ScratchDir scratch(L"shared-folder");
+  MachineDouble machine({{L"system", set->windows + L"\\System32"}, {L"scratch", scratch.path()}});
+  const struct {
+    std::wstring path;
+    Expected want;
+  } cases[] = {
+      {L"\\\\localhost\\system\\drivers", system_location(wide_to_text(set->windows))},
+      {L"\\\\localhost\\scratch\\anything", allowed()},
+      {L"\\\\localhost\\other\\anything", named("SafetyLocationsUnresolved")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(safety_check(pair_of(c.path)), c.want);
+  }
+}
+
+TEST(SafetyCheck, UnknownIdentityRefusesEveryServerButTheLoopback) {
+  MachineDouble machine(std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_ENOUGH_MEMORY)), {});
+  expect_refusal(safety_check(pair_of(L"\\\\srv.invalid\\share\\x")), named("SafetyLocationsUnresolved"));
+  expect_refusal(safety_check(pair_of(L"\\\\localhost\\C$\\vorn-tests\\x")), allowed());
 }
 
 TEST(SafetyCheck, ALinkItselfIsJudgedByItsOwnLocation) {

@@ -1,0 +1,33 @@
+// A stand-in for the system's answers about this machine: Wine shares no folder, so a share
+// that the system would resolve exists only here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/this_machine.h"
+
+namespace vorn::test {
+
+// Answers share lookups from the table (a share missing from it is unknown, 2310) until the
+// owner ends, and this machine's identity as given, or as the system tells it when none is.
+class MachineDouble {
+ public:
+  explicit MachineDouble(std::map<std::wstring, OsPath> shares);
+  MachineDouble(std::expected<MachineIdentity, std::uint32_t> identity, std::map<std::wstring, OsPath> shares);
+  ~MachineDouble();
+  MachineDouble(const MachineDouble&) = delete;
+  MachineDouble& operator=(const MachineDouble&) = delete;
+
+  // Every share name that was looked up, in order.
+  const std::vector<std::wstring>& share_lookups() const;
+
+ private:
+  LocalMachineApi saved_;
+};
+
+}  // namespace vorn::test
