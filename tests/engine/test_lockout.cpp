@@ -10,6 +10,7 @@
 #include "engine/reboot.h"
 #include "engine/removal_job.h"
 #include "engine/remove.h"
+#include "engine/scan.h"
 #include "removal_support.h"
 #include "support/tree.h"
 
@@ -76,4 +77,24 @@ TEST(LockedOut, AccessDeniedAsksForElevation) {
   ASSERT_EQ(report.results.size(), 1u);
   EXPECT_EQ(report.results[0].failures.size(), 1u);
   EXPECT_TRUE(report.needs_elevation);
+}
+
+TEST(LockedOut, EntryThatCannotBeOpenedForDeletionIsAccessDenied) {
+  // Inside a folder that may not be searched, every open is refused with ERROR_ACCESS_DENIED.
+  const struct {
+    const wchar_t* relative;
+    std::uint32_t attributes;
+  } cases[] = {
+      {L"sealed-probe\\sealed\\inside.txt", FILE_ATTRIBUTE_ARCHIVE},
+      {L"sealed-probe\\sealed\\deeper", FILE_ATTRIBUTE_DIRECTORY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.relative));
+    const auto probe = open_for_delete(long_fixture(c.relative));
+    ASSERT_FALSE(probe) << "the fixture is not sealed";
+    ASSERT_EQ(probe.error(), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+    const ScanEntry entry = inspect_entry(pair_of(fixture_path(c.relative)), "entry", 1, c.attributes, 0);
+    ASSERT_EQ(entry.issues.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<issue::AccessDenied>(entry.issues[0])) << issue_name(entry.issues[0]);
+  }
 }

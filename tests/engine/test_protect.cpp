@@ -285,6 +285,8 @@ TEST(SafetyCheck, VolumeRootsAndLinksToProtectedFolders) {
       {L"C:\\vorn-links\\to-windows\\system32", system_location("C:\\windows")},
       {L"C:\\vorn-links\\to-windows\\Temp", allowed()},
       {L"C:\\vorn-links\\to-users\\Public", allowed()},
+      // Written below the drive's root, it is the root itself.
+      {L"C:\\vorn-links\\to-drive-root", named("VolumeRoot")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wide_to_text(c.path));

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/language.h"
-#include "engine/owned.h"
 #include "engine/path.h"
 #include "engine/recycle_check.h"
+#include "support/registry_value.h"
 #include "support/scratch.h"
 
 using namespace vorn;
+using vorn::test::dword_bytes;
+using vorn::test::ScopedRegistryValue;
 
 namespace {
 
@@ -17,32 +21,8 @@ constexpr const wchar_t* volume_key =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket\\Volume\\{vorn-test-volume}";
 constexpr const char* test_guid = "{vorn-test-volume}";
 
-// One registry value that a test sets and that is removed again when the test ends.
-class TestValue {
- public:
-  TestValue(HKEY hive, const wchar_t* key, const wchar_t* name, DWORD type, std::vector<std::uint8_t> bytes)
-      : hive_(hive), key_(key), name_(name) {
-    RegKey k;
-    EXPECT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(), nullptr), ERROR_SUCCESS);
-    if (!k) return;
-    EXPECT_EQ(RegSetValueExW(k.get(), name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
-  }
-  ~TestValue() { RegDeleteKeyValueW(hive_, key_, name_); }
-  TestValue(const TestValue&) = delete;
-  TestValue& operator=(const TestValue&) = delete;
-
- private:
-  HKEY hive_;
-  const wchar_t* key_;
-  const wchar_t* name_;
-};
-
-std::vector<std::uint8_t> little(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
 std::vector<std::uint8_t> big(std::uint32_t v) {
-  auto b = little(v);
+  auto b = dword_bytes(v);
   std::reverse(b.begin(), b.end());
   return b;
 }
@@ -102,9 +82,9 @@ TEST(RecycleSettings, PolicyAndPerVolumeValues) {
     RecycleSettings want;
   } cases[] = {
       {"nothing set", nullptr, nullptr, nullptr, 0, {}, {false, 0, false}},
-      {"user policy", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD, little(1), {false, 0, true}},
-      {"machine policy alone", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(1), {false, 0, true}},
-      {"policy 0", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(0), {false, 0, false}},
+      {"user policy", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(1), {false, 0, true}},
+      {"machine policy alone", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(1), {false, 0, true}},
+      {"policy 0", HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(0), {false, 0, false}},
       {"policy big-endian", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD_BIG_ENDIAN, big(1), {false, 0, true}},
       {"policy as text", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_SZ, {'1', 0, 0, 0}, {false, 0, false}},
       {"policy as 8 bytes", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0},
@@ -112,17 +92,17 @@ TEST(RecycleSettings, PolicyAndPerVolumeValues) {
       {"policy as QWORD", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0},
        {false, 0, false}},
       {"policy DWORD of 2 bytes", HKEY_CURRENT_USER, policy_key, L"NoRecycleFiles", REG_DWORD, {1, 0}, {false, 0, false}},
-      {"nuke on delete", HKEY_CURRENT_USER, volume_key, L"NukeOnDelete", REG_DWORD, little(1), {false, 0, true}},
-      {"max capacity", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, little(512), {true, 512, false}},
+      {"nuke on delete", HKEY_CURRENT_USER, volume_key, L"NukeOnDelete", REG_DWORD, dword_bytes(1), {false, 0, true}},
+      {"max capacity", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, dword_bytes(512), {true, 512, false}},
       {"max capacity big-endian", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD_BIG_ENDIAN, big(0x01020304),
        {true, 0x01020304, false}},
-      {"max capacity 0 is no limit", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, little(0), {false, 0, false}},
-      {"per-volume values only under the user", HKEY_LOCAL_MACHINE, volume_key, L"NukeOnDelete", REG_DWORD, little(1),
+      {"max capacity 0 is no limit", HKEY_CURRENT_USER, volume_key, L"MaxCapacity", REG_DWORD, dword_bytes(0), {false, 0, false}},
+      {"per-volume values only under the user", HKEY_LOCAL_MACHINE, volume_key, L"NukeOnDelete", REG_DWORD, dword_bytes(1),
        {false, 0, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<TestValue> value;
+    std::optional<ScopedRegistryValue> value;
     if (c.hive) value.emplace(c.hive, c.key, c.name, c.type, c.bytes);
     const RecycleSettings got = read_recycle_settings(test_guid);
     EXPECT_EQ(got.delete_immediately, c.want.delete_immediately);
@@ -132,13 +112,13 @@ TEST(RecycleSettings, PolicyAndPerVolumeValues) {
 }
 
 TEST(RecycleSettings, VolumeOfARealPath) {
-  // Wine names no volume GUID, so the key ends in "Volume\" and does not open.
+  // Wine names no volume GUID, so the key ends in "Volume\", which Wine opens as the Volume key.
   const Text guid = volume_guid_of(L"\\\\?\\C:\\vorn-tests");
   if (!guid.empty()) {
     EXPECT_EQ(guid.front(), '{');
     EXPECT_EQ(guid.back(), '}');
   }
-  TestValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(7));
+  ScopedRegistryValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(7));
   EXPECT_TRUE(recycle_settings(L"\\\\?\\C:\\vorn-tests").delete_immediately);
 }
 
@@ -193,7 +173,7 @@ TEST(RecycleEligibility, FirstReasonWins) {
 
 TEST(RecycleEligibility, DeleteImmediatelyAndLanguage) {
   vorn::test::ScratchDir scratch(L"recycle-settings");
-  TestValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, little(1));
+  ScopedRegistryValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(1));
   const RecycleCheck got = recycle_eligibility(pair_of(scratch.path()));
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.reason, "the Recycle Bin is set to delete immediately on this drive");

@@ -8,7 +8,9 @@
 
 #include "engine/error.h"
 #include "engine/path.h"
+#include "engine/recycle_check.h"
 #include "engine/scan_job.h"
+#include "support/registry_value.h"
 #include "support/scratch.h"
 
 using namespace vorn;
@@ -332,4 +334,26 @@ TEST(ScanJob, AGoneReceiverDropsTheMessageQuietly) {
   int repaints = 0;
   scan_job(ScanJob{sender, {L"C:\\vorn-tests\\nothing-here"}, RepaintHandle([&] { ++repaints; }), 20'000});
   EXPECT_EQ(repaints, 1);
+}
+
+TEST(ScanTargets, FolderOverTheRecycleBinLimitGoesPermanently) {
+  ScratchDir scratch(L"scan-over-limit");
+  scratch.make_file(L"big\\data.bin", 3 * 1'048'576);
+  scratch.make_file(L"big\\sub\\tail.bin", 1);
+  scratch.make_file(L"small\\data.bin", 1'048'576);
+  // The limit of the scratch folder's volume. Wine names no volume GUID: there the key of the
+  // empty name is the Volume key itself, which is the key the scan reads.
+  const std::wstring volume_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket\\Volume\\" +
+                                  text_to_wide(volume_guid_of(scratch.long_path()));
+  const vorn::test::ScopedRegistryValue limit(HKEY_CURRENT_USER, volume_key.c_str(), L"MaxCapacity", REG_DWORD,
+                                              vorn::test::dword_bytes(2));
+  const auto targets = scan_targets({scratch.path(L"big"), scratch.path(L"small")}, 20'000);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].stats.bytes, 3u * 1'048'576 + 1);
+  EXPECT_FALSE(targets[0].recycle.ok);
+  EXPECT_EQ(targets[0].recycle.reason, "3.0 MB is over the Recycle Bin limit of 2 MB for this drive");
+  EXPECT_EQ(targets[0].method, RemovalMethod::Permanent);
+  // Below the limit the same volume's bin takes the folder.
+  EXPECT_TRUE(targets[1].recycle.ok);
+  EXPECT_EQ(targets[1].method, RemovalMethod::RecycleBin);
 }

@@ -13,6 +13,7 @@ case "$2" in
     printf 'twelve bytes' >"$dir/target/file.txt"
     ln -s ../windows "$dir/to-windows"
     ln -s ../users "$dir/to-users"
+    ln -s .. "$dir/to-drive-root"
     ln -s target "$dir/to-folder"
     ln -s target/file.txt "$dir/to-file"
     mkdir "$dir/huge"

@@ -32,7 +32,7 @@ case "$2" in
     mkdir -p "$dir/driver-target/sub"
     printf 'abc' >"$dir/driver-target/a.txt"
     printf 'defg' >"$dir/driver-target/sub/b.txt"
-    for name in remove repair collect job; do
+    for name in remove repair collect job probe; do
       mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
       printf 'free' >"$dir/sealed-$name/free.txt"
       printf 'open' >"$dir/sealed-$name/open/file.txt"
