@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "engine/handle.h"
 #include "engine/path.h"
@@ -62,6 +63,22 @@ PathPair pair_of(const std::wstring& path) {
   auto pair = normalise_path(path);
   EXPECT_TRUE(pair) << wide_to_text(path);
   return pair ? *pair : PathPair{};
+}
+
+std::optional<Refusal> safety_check_of(const std::wstring& path) { return safety_check(pair_of(path)); }
+
+// A path and what a check is expected to give for it.
+struct Case {
+  std::wstring path;
+  Expected want;
+};
+
+template <class Check>
+void expect_refusals(std::span<const Case> cases, Check check) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    expect_refusal(check(c.path), c.want);
+  }
 }
 
 // The same refusal, text included, or none for both.
@@ -172,10 +189,7 @@ TEST(CheckProtected, RulesAgainstTheSystemsFolders) {
   const Text program_files_x86 = wide_to_text(set->program_files_x86);
   const std::wstring profile_w = text_to_wide(profile);
 
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {parent_of(profile_w), user_profile(profile)},
       {profile_w, user_profile(profile)},
       {profile_w + L"\\Documents\\old", allowed()},
@@ -205,10 +219,7 @@ TEST(CheckProtected, RulesAgainstTheSystemsFolders) {
       {parent_of(set->own_folder), named("OwnFolder")},
       {set->own_folder + L"\\some-file.txt", allowed()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    expect_refusal(check_protected(c.path, *set), c.want);
-  }
+  expect_refusals(cases, [&](const std::wstring& path) { return check_protected(path, *set); });
 }
 
 // A hand-made set shows the order of the rules and the case-insensitive comparison of
@@ -222,10 +233,7 @@ TEST(CheckProtected, RuleOrderAndUnicodeCase) {
   set.deny = {{L"X:\\Win", true},       {L"X:\\Progs", true},        {L"X:\\Progs86", true},
               {L"X:\\Data", true},      {L"X:\\Люди\\Ёж", false},     {L"X:\\Люди\\Ёж\\Local\\Temp", false},
               {L"X:\\Люди\\Ёж\\Local", false}, {L"X:\\Люди\\Ёж\\Roaming", false}, {L"X:\\Tmp\\", false}};
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {L"x:\\продукт", named("OwnFolder")},
       {L"X:\\", named("OwnFolder")},
       {L"x:\\ПРОДУКТ\\BIN\\file", allowed()},
@@ -244,10 +252,7 @@ TEST(CheckProtected, RuleOrderAndUnicodeCase) {
       {L"X:\\BOOT\\x", system_location("X:\\boot")},
       {L"X:\\boots", allowed()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    expect_refusal(check_protected(c.path, set), c.want);
-  }
+  expect_refusals(cases, [&](const std::wstring& path) { return check_protected(path, set); });
 }
 
 TEST(BuildProtectedSet, FillsTheDenyListInOrder) {
@@ -271,10 +276,7 @@ TEST(BuildProtectedSet, FillsTheDenyListInOrder) {
 TEST(SafetyCheck, VolumeRootsAndLinksToProtectedFolders) {
   ScratchDir scratch(L"safety-check");
   scratch.make_dir(L"inner");
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {L"C:\\", named("VolumeRoot")},
       {L"\\\\srv\\share", named("VolumeRoot")},
       {L"\\\\?\\C:\\", named("VolumeRoot")},
@@ -288,12 +290,7 @@ TEST(SafetyCheck, VolumeRootsAndLinksToProtectedFolders) {
       // Written below the drive's root, it is the root itself.
       {L"C:\\vorn-links\\to-drive-root", named("VolumeRoot")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    auto pair = normalise_path(c.path);
-    ASSERT_TRUE(pair);
-    expect_refusal(safety_check(*pair), c.want);
-  }
+  expect_refusals(cases, safety_check_of);
 }
 
 // Protected locations written otherwise than where they are: through a link, or through a
@@ -311,10 +308,7 @@ TEST(CheckProtected, ALocationIsJudgedByItsRealPathToo) {
               {L"X:\\Data", true},       {L"C:\\vorn-links\\to-users\\Public", false},
               {L"X:\\Temp", false},      {L"X:\\Local", false},          {L"X:\\Roaming", false},
               {L"\\\\localhost\\C$\\vorn-tests\\guarded", false}};
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {*system32 + L"\\drivers", system_location(wide_to_text(*system32))},
       {*public_folder + L"\\WindowsApps", system_location(wide_to_text(*public_folder) + "\\windowsapps")},
       {parent_of(*public_folder), user_profile("C:\\vorn-links\\to-users\\Public")},
@@ -322,10 +316,7 @@ TEST(CheckProtected, ALocationIsJudgedByItsRealPathToo) {
       {L"C:\\vorn-tests", user_profile("\\\\localhost\\C$\\vorn-tests\\guarded")},
       {L"C:\\vorn-tests\\guarded\\inside", allowed()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    expect_refusal(check_protected(c.path, set), c.want);
-  }
+  expect_refusals(cases, [&](const std::wstring& path) { return check_protected(path, set); });
 }
 
 // Each spelling reaches a protected folder of this machine through one of its shares, and is
@@ -339,10 +330,10 @@ TEST(SafetyCheck, ThisMachinesFoldersReachedThroughItsShares) {
   const std::wstring netbios = computer_name(ComputerNameNetBIOS);
   const std::wstring dns_host = computer_name(ComputerNameDnsHostname);
   const std::wstring dns_full = computer_name(ComputerNameDnsFullyQualified);
-  struct Case {
+  struct Spelling {
     std::wstring unc, local;
   };
-  std::vector<Case> cases = {
+  std::vector<Spelling> spellings = {
       {L"\\\\localhost\\C$\\Windows\\System32", L"C:\\Windows\\System32"},
       {L"\\\\LOCALHOST.\\c$\\WINDOWS\\system32\\drivers", L"C:\\Windows\\System32\\drivers"},
       {L"\\\\127.0.0.1\\ADMIN$\\System32", windows + L"\\System32"},
@@ -356,13 +347,13 @@ TEST(SafetyCheck, ThisMachinesFoldersReachedThroughItsShares) {
       {through_share(L"localhost", set->own_folder), set->own_folder},
   };
   if (const std::wstring address = own_ipv4_address(); !address.empty())
-    cases.push_back({through_share(address, L"C:\\ProgramData"), L"C:\\ProgramData"});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.unc));
-    const auto local = safety_check(pair_of(c.local));
+    spellings.push_back({through_share(address, L"C:\\ProgramData"), L"C:\\ProgramData"});
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(wide_to_text(s.unc));
+    const auto local = safety_check_of(s.local);
     ASSERT_TRUE(local) << "the local folder itself is not protected";
-    expect_same_refusal(safety_check(pair_of(c.unc)), local);
-    expect_same_refusal(check_protected(pair_of(c.unc).display_path, *set), local);
+    expect_same_refusal(safety_check_of(s.unc), local);
+    expect_same_refusal(check_protected(pair_of(s.unc).display_path, *set), local);
   }
 }
 
@@ -370,10 +361,7 @@ TEST(SafetyCheck, SharesOfThisMachineAndOtherServers) {
   ScratchDir scratch(L"through-share");
   scratch.make_dir(L"plain");
   const std::wstring netbios = computer_name(ComputerNameNetBIOS);
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {through_share(L"localhost", scratch.path(L"plain")), allowed()},
       {through_share(netbios, scratch.path(L"plain\\file.txt")), allowed()},
       {L"\\\\localhost\\C$", named("VolumeRoot")},
@@ -383,10 +371,7 @@ TEST(SafetyCheck, SharesOfThisMachineAndOtherServers) {
       // Another machine's folders are not this machine's.
       {L"\\\\srv.invalid\\C$\\Windows\\System32", allowed()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    expect_refusal(safety_check(pair_of(c.path)), c.want);
-  }
+  expect_refusals(cases, safety_check_of);
 }
 
 TEST(SafetyCheck, SharesThatOnlyTheSystemResolves) {
@@ -394,24 +379,18 @@ TEST(SafetyCheck, SharesThatOnlyTheSystemResolves) {
   ASSERT_TRUE(set);
   ScratchDir scratch(L"shared-folder");
   MachineDouble machine({{L"system", set->windows + L"\\System32"}, {L"scratch", scratch.path()}});
-  const struct {
-    std::wstring path;
-    Expected want;
-  } cases[] = {
+  const Case cases[] = {
       {L"\\\\localhost\\system\\drivers", system_location(wide_to_text(set->windows))},
       {L"\\\\localhost\\scratch\\anything", allowed()},
       {L"\\\\localhost\\other\\anything", named("SafetyLocationsUnresolved")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(wide_to_text(c.path));
-    expect_refusal(safety_check(pair_of(c.path)), c.want);
-  }
+  expect_refusals(cases, safety_check_of);
 }
 
 TEST(SafetyCheck, UnknownIdentityRefusesEveryServerButTheLoopback) {
   MachineDouble machine(std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_ENOUGH_MEMORY)), {});
-  expect_refusal(safety_check(pair_of(L"\\\\srv.invalid\\share\\x")), named("SafetyLocationsUnresolved"));
-  expect_refusal(safety_check(pair_of(L"\\\\localhost\\C$\\vorn-tests\\x")), allowed());
+  expect_refusal(safety_check_of(L"\\\\srv.invalid\\share\\x"), named("SafetyLocationsUnresolved"));
+  expect_refusal(safety_check_of(L"\\\\localhost\\C$\\vorn-tests\\x"), allowed());
 }
 
 TEST(SafetyCheck, ALinkItselfIsJudgedByItsOwnLocation) {
