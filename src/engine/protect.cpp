@@ -205,16 +205,38 @@ std::optional<Refusal> check_components(const Components& p, const ResolvedSet& 
   return check_system_drive_root(p, r);
 }
 
+std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r,
+                                  bool resolve_local = true);
+
+// The final form of an existing path, judged when it differs from the form already judged.
+std::optional<Refusal> check_final_form(const WideString& long_path, const Components& judged, const ResolvedSet& r,
+                                        bool resolve_local) {
+  const auto final_form = final_display_path(long_path);
+  if (!final_form) return std::nullopt;
+  const auto final_components = lower_components(*final_form);
+  if (!final_components) return refusal::SafetyLocationsUnresolved{};
+  if (final_components->size() < 3) return refusal::VolumeRoot{};
+  if (*final_components == judged) return std::nullopt;
+  return check_form(*final_form, *final_components, r, resolve_local);
+}
+
 // One form of a checked path, and the local folder behind it when it reaches this machine
-// through a share.
-std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r) {
+// through a share. The machine that serves a share follows its own links and junctions, so
+// the share form never shows where they lead: the local path's final form is judged as well,
+// once (a final form that leads back through a share is not followed again).
+std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r,
+                                  bool resolve_local) {
   if (auto refusal = check_components(components, r)) return refusal;
   const auto local = local_path_of(path, r.set.windows);
   if (!local) return refusal::SafetyLocationsUnresolved{};
   if (!*local) return std::nullopt;
   const auto local_components = lower_components(**local);
   if (!local_components) return refusal::SafetyLocationsUnresolved{};
-  return check_components(*local_components, r);
+  if (auto refusal = check_components(*local_components, r)) return refusal;
+  if (!resolve_local) return std::nullopt;
+  const auto local_pair = normalise_path(**local);
+  if (!local_pair) return std::nullopt;
+  return check_final_form(local_pair->long_path, *local_components, r, false);
 }
 
 std::optional<Refusal> check_path(std::wstring_view path, const ResolvedSet& r) {
@@ -379,13 +401,7 @@ std::optional<Refusal> safety_check(const PathPair& pair) {
   const auto written = lower_components(pair.display_path);
   if (!written) return refusal::SafetyLocationsUnresolved{};
   if (auto r = check_form(pair.display_path, *written, *resolved)) return r;
-  const auto final_form = final_display_path(pair.long_path);
-  if (!final_form) return std::nullopt;
-  const auto final_components = lower_components(*final_form);
-  if (!final_components) return refusal::SafetyLocationsUnresolved{};
-  if (final_components->size() < 3) return refusal::VolumeRoot{};
-  if (*final_components != *written) return check_form(*final_form, *final_components, *resolved);
-  return std::nullopt;
+  return check_final_form(pair.long_path, *written, *resolved, true);
 }
 
 std::expected<std::wstring, std::uint32_t> verify_real_location(const WideString& long_path) {

@@ -345,6 +345,9 @@ TEST(SafetyCheck, ThisMachinesFoldersReachedThroughItsShares) {
       {through_share(L"0--1.ipv6-literal.net", L"C:\\Users"), L"C:\\Users"},
       {through_share(L"0-0-0-0-0-0-0-1.IPV6-LITERAL.NET", L"C:\\Recovery"), L"C:\\Recovery"},
       {through_share(L"localhost", set->own_folder), set->own_folder},
+      // The serving machine follows the link itself; only the local path's final form shows it.
+      {through_share(L"localhost", L"C:\\vorn-links\\to-windows\\system32"), L"C:\\vorn-links\\to-windows\\system32"},
+      {through_share(L"localhost", L"C:\\vorn-links\\to-drive-root"), L"C:\\vorn-links\\to-drive-root"},
   };
   if (const std::wstring address = own_ipv4_address(); !address.empty())
     spellings.push_back({through_share(address, L"C:\\ProgramData"), L"C:\\ProgramData"});
