@@ -443,6 +443,59 @@ TEST_F(LanguageButton, AKeyThatCannotBeWrittenStillSwitchesAndSaysSoInTheNewLang
   EXPECT_EQ(shown.colour, w.drawn_colour(style::colour::error(w.h.toolkit.style().visuals)));
 }
 
+// The language button writes the registry when it is clicked, so these cases clean up after
+// themselves like the language button's tests.
+class ResizeBandOverTheTitleBar : public LanguageButton {};
+
+TEST_F(ResizeBandOverTheTitleBar, APressInTheBandResizesAndReachesNoButtonBelowItTheButtonClicks) {
+  using Commands = std::vector<gui::WindowCommand>;
+  struct Case {
+    const char* button;
+    const char* hover;
+    bool (*acted)(const MainWindow&, const Commands&);
+  };
+  const Case cases[] = {
+      {"RU", "Switch to Russian", [](const MainWindow&, const Commands&) { return current_language() == UiLanguage::Russian; }},
+      {"light", "Light theme", [](const MainWindow& w, const Commands&) { return !w.app->dark_theme; }},
+      {"\u2500", "Minimize", [](const MainWindow&, const Commands& c) { return !sent<gui::command::Minimize>(c).empty(); }},
+      {"\u25A1", "Maximize / restore",
+       [](const MainWindow&, const Commands& c) { return !sent<gui::command::Maximize>(c).empty(); }},
+      {"\u00D7", "Close (after the current operation)",
+       [](const MainWindow&, const Commands& c) { return !sent<gui::command::Close>(c).empty(); }},
+  };
+  // The buttons stand 2 points below the window's top edge; the band is the top 6 points.
+  for (const auto& c : cases) {
+    for (const float y : {3.0f, 6.0f}) {
+      const bool in_band = y < 6.0f;
+      SCOPED_TRACE(vorn::format("\"{}\" pressed {} the band", c.button, in_band ? "in" : "just below"));
+      set_language(UiLanguage::English);
+      remove_key();
+      MainWindow w;
+      w.settle();
+      const ImVec2 at(w.only(c.button).rect.GetCenter().x, y);
+      w.h.input.push_back(gui::event::PointerMoved{at});
+      w.h.input.push_back(gui::event::PointerButton{0, true, at});
+      // Two passes while it is held: a hover text shows from the second pass it is asked for.
+      w.frame();
+      w.frame();
+      if (in_band) {
+        EXPECT_FALSE(w.shows_part(c.hover)) << "the button under the band is hovered while it is held";
+      }
+      // The release as the shell delivers it once the system's resize has begun.
+      w.h.input.push_back(gui::event::PointerButton{0, false, at});
+      w.drain();
+      const Commands commands = w.commands();
+      const auto resizes = sent<gui::command::BeginResize>(commands);
+      ASSERT_EQ(resizes.size(), in_band ? 1u : 0u);
+      if (in_band) {
+        EXPECT_EQ(resizes[0].direction, gui::ResizeDirection::North);
+      }
+      EXPECT_EQ(c.acted(w, commands), !in_band);
+      EXPECT_EQ(saved_code().has_value(), !in_band && std::string_view(c.button) == "RU");
+    }
+  }
+}
+
 TEST(ModalLayer, EscapeClosesEitherModalInTheSameFrame) {
   const vorn::test::ScratchDir scratch(L"gui-escape");
   scratch.make_dir(L"kept");
