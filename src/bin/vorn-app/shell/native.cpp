@@ -14,6 +14,7 @@
 #include "engine/error.h"
 #include "engine/owned.h"
 #include "shell/drop_target.h"
+#include "shell/ui_memory.h"
 
 namespace vorn::gui {
 
@@ -133,9 +134,12 @@ class Shell {
     CreationContext context{toolkit_, hwnd_.get(), storage_ ? &*storage_ : nullptr};
     app_ = create(context);
     if (storage_ && app_->keep_ui_memory()) {
-      if (auto memory = storage_->get(ui_memory_key)) {
+      if (auto saved = storage_->get(ui_memory_key)) {
+        // Whatever ImGui's reader could misread never reaches it; the window then opens as
+        // without that memory.
+        const Text memory = safe_ui_memory(*saved);
         ContextScope scope(toolkit_);
-        ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
+        if (!memory.empty()) ImGui::LoadIniSettingsFromMemory(memory.data(), memory.size());
       }
     }
     last_save_ = Clock::now();
