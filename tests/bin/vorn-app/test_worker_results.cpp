@@ -276,6 +276,35 @@ TEST(WorkerMessages, PreviewCancelAndPermanentFallbackKeepTargets) {
   EXPECT_TRUE(app->targets.empty());
 }
 
+TEST(WorkerMessages, TheBinsRefusalOpensItsModalUnlessThePermanentFallbackWasOn) {
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "permanent on Recycle Bin failure" : "Recycle Bin only");
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    add_target(*app, listed_target(L"C:\\one"));
+    add_target(*app, listed_target(L"C:\\two"));
+    app->state = state::Removing{};
+    app->last_options = new_removal_options(false, RemovalMode::RecycleBin);
+    app->last_options.permanent_on_bin_failure = fallback;
+    RemovalReport report;
+    for (const char* path : {"C:\\one", "C:\\two"}) {
+      report.results.push_back(result(path, RemovalMethod::RecycleBin, {}));
+      report.results.back().bin_error = "The Recycle Bin is full.";
+      report.results.back().failures = {failure(path, 1223 + 1)};
+    }
+    app->sender.send(RemovalDone{report});
+    process_worker_messages(*app, toolkit);
+    EXPECT_EQ(app->targets.size(), 2u) << "a result with a failure keeps its target";
+    if (fallback) {
+      EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+      EXPECT_TRUE(app->bin_refused.empty());
+    } else {
+      EXPECT_TRUE(std::holds_alternative<state::BinRefused>(app->state));
+      EXPECT_EQ(app->bin_refused, (std::vector<OsPath>{L"C:\\one", L"C:\\two"}));
+    }
+  }
+}
+
 TEST(WorkerMessages, CloseIsRefusedOnlyWhileBusy) {
   for (bool busy : {true, false}) {
     gui::Toolkit toolkit;
