@@ -254,6 +254,48 @@ TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
   }
 }
 
+namespace {
+
+// Passes as the shell paints them: only while input waits or a repaint is due.
+void shell_passes(MainWindow& w) {
+  auto& repaint = *w.h.toolkit.repaint_signal();
+  for (int i = 0; i < 20; ++i) {
+    const auto now = gui::Clock::now();
+    const auto due = repaint.deadline();
+    if (w.h.input.empty() && !(due && *due <= now)) return;
+    repaint.clear_due(now);
+    w.frame();
+  }
+  ADD_FAILURE() << "the passes did not stop";
+}
+
+}  // namespace
+
+TEST(Input, AClickWhosePressAndReleaseCameTogetherIsFollowedByAFrameThatShowsIt) {
+  struct Case {
+    const char* what;
+    const char* clicked;
+    bool (*shown)(const MainWindow&);
+  };
+  const Case cases[] = {
+      {"the theme button names the other theme", "light", [](const MainWindow& w) { return w.shows("dark"); }},
+      {"the chosen mode gets the filled marker", "permanent",
+       [](const MainWindow& w) {
+         const auto marker = w.drawn("\u25CF");
+         return marker.size() == 1 && marker[0].rect.Min.x > w.only("at next reboot").rect.Max.x;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    shell_passes(w);
+    w.h.click(w.only(c.clicked).rect.GetCenter());
+    shell_passes(w);
+    EXPECT_TRUE(c.shown(w));
+  }
+}
+
 TEST(TitleBar, MaximiseToggleFollowsThePlatformOrAlternatesWithoutIt) {
   struct Case {
     const char* what;

@@ -24,8 +24,6 @@ constexpr wchar_t window_class[] = L"VornWindow";
 constexpr UINT wm_wake = WM_APP + 1;
 constexpr const char* geometry_key = "window";
 constexpr const char* ui_memory_key = "imgui";
-// Passes painted after any input, so that what a click changed is drawn too.
-constexpr int settle_passes = 2;
 
 Text describe_error(const char* what, DWORD code) {
   Text message = system_message(code);
@@ -300,7 +298,6 @@ class Shell {
 
   void push_input(InputEvent e) {
     input_.push_back(std::move(e));
-    settle_ = settle_passes;
   }
 
   ImVec2 points_of(LPARAM lparam) const {
@@ -434,7 +431,7 @@ class Shell {
 
   bool paint_due(Clock::time_point now) const {
     const auto deadline = toolkit_.repaint_signal()->deadline();
-    return paint_owed_ || settle_ > 0 || !input_.empty() || close_requested_ || (deadline && *deadline <= now);
+    return paint_owed_ || !input_.empty() || close_requested_ || (deadline && *deadline <= now);
   }
 
   void wait() {
@@ -518,7 +515,6 @@ class Shell {
   void paint(Frame& frame, Clock::time_point now) {
     toolkit_.repaint_signal()->clear_due(now);
     paint_owed_ = false;
-    if (settle_ > 0) --settle_;
     RawInput raw{std::move(input_)};
     app_->edit_input(raw);
     input_ = std::move(raw.events);
@@ -648,7 +644,6 @@ class Shell {
   SIZE min_inner_px_{0, 0};
 
   bool paint_owed_ = true;
-  int settle_ = 0;
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool done_ = false;

@@ -124,7 +124,8 @@ class Toolkit {
   const std::shared_ptr<RepaintSignal>& repaint_signal() const { return repaint_; }
 
   // One pass: applies a batch of the queued input to a screen of the given size in points,
-  // runs draw, and finishes the frame. The returned draw data lives until the next pass.
+  // runs draw, and finishes the frame; a pass that took input asks for the one after it. The
+  // returned draw data lives until the next pass.
   ImDrawData* run_pass(ImVec2 screen_size, std::deque<InputEvent>& input, float delta_seconds,
                        const std::function<void()>& draw);
   // The font texture must be made again (the shell's renderer reads it); set by each build.
