@@ -162,7 +162,7 @@ void place_or_record_window(MainApp& app, gui::Toolkit& toolkit, HWND window) {
 void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   style::ensure_zoom(toolkit);
   place_or_record_window(app, toolkit, frame.window);
-  add_paths(app, toolkit, toolkit.window().dropped_files);
+  add_paths(app, toolkit, toolkit.take_dropped_files());
 
   const gui::Visuals& v = toolkit.style().visuals;
   const ImRect content(ImVec2(0, 0), ImGui::GetIO().DisplaySize);

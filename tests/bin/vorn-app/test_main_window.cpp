@@ -8,6 +8,7 @@
 
 #include "engine/owned.h"
 #include "main_window.h"
+#include "pickers.h"
 #include "settings.h"
 #include "style.h"
 #include "support/scratch.h"
@@ -203,9 +204,8 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     MainWindow w;
     w.settle();
     w.app->state = c.state;
-    w.h.toolkit.window_mut().dropped_files = dropped;
+    w.h.toolkit.drop_files(dropped);
     w.frame();
-    w.h.toolkit.window_mut().dropped_files.clear();
     if (!c.scanned) {
       EXPECT_EQ(w.app->state.index(), c.state.index());
       EXPECT_TRUE(w.app->log.empty());
@@ -222,6 +222,59 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     // A frame with nothing dropped adds nothing.
     w.frame();
     EXPECT_EQ(w.app->targets.size(), 2u);
+  }
+}
+
+namespace {
+
+// A picker that stands in for a person: while it is open, files are dropped on the window.
+struct PickerWithDrops {
+  static inline gui::Toolkit* toolkit = nullptr;
+  static inline std::vector<OsPath> dropped;
+  static inline std::optional<OsPath> picked;
+
+  explicit PickerWithDrops(gui::Toolkit& t) : saved(picker_api()) {
+    toolkit = &t;
+    picker_api().pick_folder = [] {
+      toolkit->drop_files(dropped);
+      return picked;
+    };
+    picker_api().pick_files = [] {
+      toolkit->drop_files(dropped);
+      return picked ? std::optional<std::vector<OsPath>>(std::vector<OsPath>{*picked}) : std::nullopt;
+    };
+  }
+  ~PickerWithDrops() { picker_api() = saved; }
+  PickerApi saved;
+};
+
+}  // namespace
+
+TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
+  const vorn::test::ScratchDir scratch(L"gui-dropped-picker");
+  scratch.make_dir(L"picked");
+  scratch.make_file(L"dropped.txt", 10);
+  scratch.make_dir(L"dropped too");
+  struct Case {
+    const char* button;
+    bool cancelled;
+  };
+  const Case cases[] = {{"folder\u2026", false}, {"folder\u2026", true}, {"files\u2026", false}, {"files\u2026", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vorn::format("{} {}", c.button, c.cancelled ? "cancelled" : "picked"));
+    MainWindow w;
+    PickerWithDrops picker(w.h.toolkit);
+    PickerWithDrops::dropped = {scratch.path(L"dropped.txt"), scratch.path(L"dropped too")};
+    PickerWithDrops::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
+    w.settle();
+    w.click_text(c.button);
+    ASSERT_TRUE(w.run_ends());
+    std::vector<Text> added;
+    for (const auto& t : w.app->targets) added.push_back(t.path);
+    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt")), wide_to_text(scratch.path(L"dropped too"))};
+    if (!c.cancelled) expected.push_back(wide_to_text(scratch.path(L"picked")));
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(w.app->log.size(), 2u) << "one scan for all of them";
   }
 }
 

@@ -271,7 +271,7 @@ class Shell {
           owe_paint();
         },
         [this](std::vector<OsPath> files) {
-          dropped_.insert(dropped_.end(), files.begin(), files.end());
+          toolkit_.drop_files(std::move(files));
           owe_paint();
         },
     });
@@ -415,7 +415,7 @@ class Shell {
         const auto drop = reinterpret_cast<HDROP>(wparam);
         auto files = files_of_drop(drop);
         DragFinish(drop);
-        dropped_.insert(dropped_.end(), files.begin(), files.end());
+        toolkit_.drop_files(std::move(files));
         paint_owed_ = true;
         return 0;
       }
@@ -486,7 +486,6 @@ class Shell {
     info.maximized = IsZoomed(hwnd) != 0;
     info.minimized = IsIconic(hwnd) != 0;
     info.close_requested = close_requested_;
-    info.dropped_files = dropped_;
     info.hovered_files = hovered_;
   }
 
@@ -540,8 +539,6 @@ class Shell {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(draw_data);
     SwapBuffers(dc_);
-    // Delivered: the next frame sees only files dropped after this one.
-    dropped_.clear();
   }
 
   // The pass drew with the texture name of the atlas before its rebuild; the new texture may
@@ -635,7 +632,6 @@ class Shell {
   bool ole_ready_ = false;
 
   std::deque<InputEvent> input_;
-  std::vector<OsPath> dropped_;
   std::vector<OsPath> hovered_;
   bool buttons_down_[3] = {false, false, false};
   ImVec2 last_pointer_{0.0f, 0.0f};
