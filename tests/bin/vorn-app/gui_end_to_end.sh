@@ -119,8 +119,9 @@ xdotool mousemove "$((x + width - 24))" "$((y + 3))" mousedown 1
 sleep 0.3
 for step in $(seq 8); do xdotool mousemove "$((x + width - 24))" "$((y + 3 - step * 5))"; sleep 0.05; done
 xdotool mouseup 1
-sleep 1.5
-check "a drag in the resize band above × leaves the program running" running "$(kill -0 "$pid" 2>/dev/null && echo running)"
+# A click that the band let through closes the window only once the system's resize is over.
+sleep 3
+check "a drag in the resize band above × leaves the window open" "$w" "$(xdotool search --name "^$title\$" 2>/dev/null | head -n1)"
 grown=$(( $(geometry "$w" HEIGHT) - height ))
 if [ "$grown" -gt 20 ]; then echo "ok: the band resized the window by $grown pixels"
 else fail "the band resized the window by $grown pixels"; fi
