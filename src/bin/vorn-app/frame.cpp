@@ -112,14 +112,13 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
   toolkit.pop_font();
 }
 
-void handle_resize_edges(gui::Toolkit& toolkit, const ImRect& content) {
-  if (toolkit.window().maximized.value_or(false)) return;
+// The edge of the resize band under the pointer; none while maximised (an unknown state counts
+// as not maximised) or without a pointer.
+std::optional<gui::ResizeDirection> band_under_pointer(const gui::Toolkit& toolkit, const ImRect& content) {
+  if (toolkit.window().maximized.value_or(false)) return std::nullopt;
   const ImGuiIO& io = ImGui::GetIO();
-  if (!ImGui::IsMousePosValid(&io.MousePos)) return;
-  const auto direction = resize_direction(content, io.MousePos, resize_band);
-  if (!direction) return;
-  ImGui::SetMouseCursor(cursor_for(*direction));
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) toolkit.send(gui::command::BeginResize{*direction});
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return std::nullopt;
+  return resize_direction(content, io.MousePos, resize_band);
 }
 
 }  // namespace
@@ -163,10 +162,14 @@ void place_or_record_window(MainApp& app, gui::Toolkit& toolkit, HWND window) {
 void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   style::ensure_zoom(toolkit);
   place_or_record_window(app, toolkit, frame.window);
-  add_paths(app, toolkit, toolkit.window().dropped_files);
+  add_paths(app, toolkit, toolkit.take_dropped_files());
 
   const gui::Visuals& v = toolkit.style().visuals;
   const ImRect content(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+  // The band lies over everything: its press is taken before any widget can see it, so a
+  // resize never also clicks the button under the pointer.
+  const auto band = band_under_pointer(toolkit, content);
+  if (gui::take_press("resize-band", band.has_value())) toolkit.send(gui::command::BeginResize{*band});
   view::titlebar_panel(toolkit, view::title_bar_height,
                        gui::FrameStyle{style::colour::window_background(v), {14, 14, 0, 0}, {}},
                        [&] { view::draw_title_bar(app, toolkit); });
@@ -177,7 +180,8 @@ void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   gui::central_panel(toolkit, "central", gui::FrameStyle{style::colour::panel_background(v), {26, 26, 18, 18}, {}},
                      [&] { draw_content_column(app, toolkit); });
   draw_modal_layer(app, toolkit, content);
-  handle_resize_edges(toolkit, content);
+  // Set last, so that no widget under the band puts its own shape in its place.
+  if (band) ImGui::SetMouseCursor(cursor_for(*band));
 }
 
 }  // namespace vorn::app

@@ -61,4 +61,9 @@ std::optional<std::vector<OsPath>> pick_files() {
   return paths;
 }
 
+PickerApi& picker_api() {
+  static PickerApi api;
+  return api;
+}
+
 }  // namespace vorn::app

@@ -42,7 +42,8 @@ gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui:
 }
 
 void hover_text(gui::Toolkit& toolkit, std::string_view text) {
-  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  // Nothing to say opens no box: an empty one would still take the room of its margins.
+  if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
   toolkit.note_text(text);
   toolkit.push_font(body_font());
   ImGui::BeginTooltip();

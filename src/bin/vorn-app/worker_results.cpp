@@ -142,6 +142,28 @@ WideString join_command_line(const std::vector<OsPath>& arguments) {
   return line;
 }
 
+std::vector<WideString> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
+                                              const std::vector<OsPath>& paths) {
+  const WideString leading = join_command_line(handoff_arguments(options, {}));
+  // The quotes around the program's path, the space after it and the NUL at the end.
+  const std::size_t base = program.size() + 2 + 1 + leading.size() + 1;
+  std::vector<WideString> lines;
+  std::size_t length = 0;
+  bool line_has_path = false;
+  for (const auto& path : paths) {
+    WideString piece(1, L' ');
+    append_quoted(piece, path);
+    if (lines.empty() || (line_has_path && length + piece.size() > COMMAND_LINE_LIMIT)) {
+      lines.push_back(leading);
+      length = base;
+    }
+    lines.back() += piece;
+    length += piece.size();
+    line_has_path = true;
+  }
+  return lines;
+}
+
 HandoffApi& handoff_api() {
   static HandoffApi api;
   return api;
@@ -214,14 +236,17 @@ void apply_removal(MainApp& app, const RemovalReport& report) {
 }  // namespace
 
 void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths) {
-  const auto program = cli_path_beside_program();
-  if (!program) return;
-  const WideString parameters = join_command_line(handoff_arguments(app.last_options, paths));
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"runas", program->c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
-  push_log(app, result > 32 ? tr("Handed off to the administrator CLI. Its report is separate.",
-                                 "Передано CLI с правами администратора. Его отчёт — отдельно.")
-                            : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+  if (const auto program = cli_path_beside_program()) start_elevated(app, *program, paths);
+}
+
+void start_elevated(MainApp& app, const OsPath& program, const std::vector<OsPath>& paths) {
+  for (const auto& parameters : handoff_command_lines(program, app.last_options, paths)) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"runas", program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    push_log(app, result > 32 ? tr("Handed off to the administrator CLI. Its report is separate.",
+                                   "Передано CLI с правами администратора. Его отчёт — отдельно.")
+                              : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+  }
 }
 
 void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {

@@ -26,9 +26,11 @@ struct HandoffApi {
 };
 HandoffApi& handoff_api();
 
-// Starts `vorn.exe` beside this program with administrator rights for the paths; logs whether
-// it started.
+// Starts `vorn.exe` beside this program with administrator rights for the paths.
 void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths);
+// Starts the program with administrator rights once per command line of the paths, one start
+// after another, and logs whether each started.
+void start_elevated(MainApp& app, const OsPath& program, const std::vector<OsPath>& paths);
 
 Text scan_result_line(std::size_t target_count);
 Text method_word(RemovalMethod method);
@@ -51,5 +53,16 @@ std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::
 // Joined so that the Microsoft C runtime splits them back unchanged: an argument is quoted
 // when it is empty or holds a space, a tab or a double quote.
 WideString join_command_line(const std::vector<OsPath>& arguments);
+
+// A command line the system is given stays far enough below its limit of 32,767 UTF-16 units.
+inline constexpr std::size_t COMMAND_LINE_LIMIT = 30'000;
+
+// The parameters of each start of the program: every one holds the leading arguments up to
+// "--", then the paths follow in order, a start's line closed only before a path that would
+// take it above COMMAND_LINE_LIMIT. The line counted is the one the started program gets: its
+// quoted path, a space, the parameters and the terminating NUL. A path too long to share a line
+// goes alone.
+std::vector<WideString> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
+                                              const std::vector<OsPath>& paths);
 
 }  // namespace vorn::app

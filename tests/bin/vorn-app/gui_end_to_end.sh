@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorn-app.exe under the session's X server: the --dialog window answers Enter, Escape, the
 # × button, a click and Alt+F4 through its exit code, bad arguments give 2 without a window,
-# and the main window opens borderless at its size and sits idle without burning the CPU.
+# and the main window opens borderless at its size, sits idle without burning the CPU and
+# resizes from its band without clicking the button under it.
 # The failure handler (in a probe program that links the same start-up code) shows its box in
 # the language of the moment for each kind of failure on a worker thread and then ends the
 # process. Screenshots go to BUILD_DIR/artifacts.
@@ -90,6 +91,8 @@ check "Alt+F4" 1 "$code"
 
 echo "== the main window"
 title='VORN — by dovrel prod.'
+# A first start: no size saved by an earlier one (this one saves the size its band drag gives).
+rm -f "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
 start --Dialog --tone error
 info=$(win32_window "$title")
 [ -n "$info" ] || fail "the main window did not appear"
@@ -109,6 +112,19 @@ sleep 3
 after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
 echo "idle CPU: $((after - before)) ticks in 3 s"
 [ $((after - before)) -le 15 ] || fail "the idle main window used $((after - before)) ticks of CPU in 3 s"
+# A press 3 pixels below the top edge, above the close button, dragged upwards: the window
+# grows upwards and the button under the band is not clicked.
+x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height=$(geometry "$w" HEIGHT)
+xdotool mousemove "$((x + width - 24))" "$((y + 3))" mousedown 1
+sleep 0.3
+for step in $(seq 8); do xdotool mousemove "$((x + width - 24))" "$((y + 3 - step * 5))"; sleep 0.05; done
+xdotool mouseup 1
+# A click that the band let through closes the window only once the system's resize is over.
+sleep 3
+check "a drag in the resize band above × leaves the window open" "$w" "$(xdotool search --name "^$title\$" 2>/dev/null | head -n1)"
+grown=$(( $(geometry "$w" HEIGHT) - height ))
+if [ "$grown" -gt 20 ]; then echo "ok: the band resized the window by $grown pixels"
+else fail "the band resized the window by $grown pixels"; fi
 until_gone press "$w" alt+F4
 finish
 check "main window closes with exit code 0" 0 "$code"

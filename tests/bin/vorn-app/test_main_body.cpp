@@ -310,6 +310,35 @@ TEST(TargetCards, AListedCardShowsCountsBadgesAndNotes) {
   EXPECT_GT(title.rect.Min.x - select.rect.Max.x, 300.0f);
 }
 
+TEST(TargetCards, TheMethodBadgeOpensAHoverBoxOnlyWithAReason) {
+  struct Case {
+    bool recyclable;
+    const char* badge;
+  };
+  for (const Case& c : {Case{true, "recycle"}, Case{false, "permanent"}}) {
+    SCOPED_TRACE(c.badge);
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-badge-hover\\a", 1, c.recyclable));
+    w.settle();
+    // The badge stands above the mode row, which uses the same word.
+    auto places = w.drawn(c.badge);
+    ASSERT_FALSE(places.empty());
+    const auto badge = std::min_element(places.begin(), places.end(), [](const DrawnText& a, const DrawnText& b) {
+      return a.rect.Min.y < b.rect.Min.y;
+    });
+    w.h.input.push_back(gui::event::PointerMoved{badge->rect.GetCenter()});
+    // A hover box shows from the second pass it is asked for.
+    w.drain();
+    w.frame();
+    const ImGuiWindow* box = w.imgui_window("##Tooltip_00");
+    const bool shown = box && box->Active;
+    EXPECT_EQ(shown, !c.recyclable);
+    if (!c.recyclable) {
+      EXPECT_FALSE(w.drawn_in("##Tooltip_00", "Too large for the Recycle Bin.").empty());
+    }
+  }
+}
+
 TEST(TargetCards, TitlesAndPathsInAnyScriptGetTheirGlyphs) {
   // Greek is no part of what the atlas holds from the start.
   const std::wstring title = L"\u0391\u03B8\u03AE\u03BD\u03B1";

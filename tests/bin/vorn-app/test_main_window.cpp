@@ -8,6 +8,7 @@
 
 #include "engine/owned.h"
 #include "main_window.h"
+#include "pickers.h"
 #include "settings.h"
 #include "style.h"
 #include "support/scratch.h"
@@ -203,9 +204,8 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     MainWindow w;
     w.settle();
     w.app->state = c.state;
-    w.h.toolkit.window_mut().dropped_files = dropped;
+    w.h.toolkit.drop_files(dropped);
     w.frame();
-    w.h.toolkit.window_mut().dropped_files.clear();
     if (!c.scanned) {
       EXPECT_EQ(w.app->state.index(), c.state.index());
       EXPECT_TRUE(w.app->log.empty());
@@ -222,6 +222,59 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     // A frame with nothing dropped adds nothing.
     w.frame();
     EXPECT_EQ(w.app->targets.size(), 2u);
+  }
+}
+
+namespace {
+
+// A picker that stands in for a person: while it is open, files are dropped on the window.
+struct PickerWithDrops {
+  static inline gui::Toolkit* toolkit = nullptr;
+  static inline std::vector<OsPath> dropped;
+  static inline std::optional<OsPath> picked;
+
+  explicit PickerWithDrops(gui::Toolkit& t) : saved(picker_api()) {
+    toolkit = &t;
+    picker_api().pick_folder = [] {
+      toolkit->drop_files(dropped);
+      return picked;
+    };
+    picker_api().pick_files = [] {
+      toolkit->drop_files(dropped);
+      return picked ? std::optional<std::vector<OsPath>>(std::vector<OsPath>{*picked}) : std::nullopt;
+    };
+  }
+  ~PickerWithDrops() { picker_api() = saved; }
+  PickerApi saved;
+};
+
+}  // namespace
+
+TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
+  const vorn::test::ScratchDir scratch(L"gui-dropped-picker");
+  scratch.make_dir(L"picked");
+  scratch.make_file(L"dropped.txt", 10);
+  scratch.make_dir(L"dropped too");
+  struct Case {
+    const char* button;
+    bool cancelled;
+  };
+  const Case cases[] = {{"folder\u2026", false}, {"folder\u2026", true}, {"files\u2026", false}, {"files\u2026", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vorn::format("{} {}", c.button, c.cancelled ? "cancelled" : "picked"));
+    MainWindow w;
+    PickerWithDrops picker(w.h.toolkit);
+    PickerWithDrops::dropped = {scratch.path(L"dropped.txt"), scratch.path(L"dropped too")};
+    PickerWithDrops::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
+    w.settle();
+    w.click_text(c.button);
+    ASSERT_TRUE(w.run_ends());
+    std::vector<Text> added;
+    for (const auto& t : w.app->targets) added.push_back(t.path);
+    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt")), wide_to_text(scratch.path(L"dropped too"))};
+    if (!c.cancelled) expected.push_back(wide_to_text(scratch.path(L"picked")));
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(w.app->log.size(), 2u) << "one scan for all of them";
   }
 }
 
@@ -251,6 +304,48 @@ TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
     EXPECT_EQ(sent<gui::command::Close>(commands).size(), c.closes);
     EXPECT_EQ(sent<gui::command::Minimize>(commands).size(), c.minimizes);
     EXPECT_EQ(sent<gui::command::Maximize>(commands).size(), c.maximizes);
+  }
+}
+
+namespace {
+
+// Passes as the shell paints them: only while input waits or a repaint is due.
+void shell_passes(MainWindow& w) {
+  auto& repaint = *w.h.toolkit.repaint_signal();
+  for (int i = 0; i < 20; ++i) {
+    const auto now = gui::Clock::now();
+    const auto due = repaint.deadline();
+    if (w.h.input.empty() && !(due && *due <= now)) return;
+    repaint.clear_due(now);
+    w.frame();
+  }
+  ADD_FAILURE() << "the passes did not stop";
+}
+
+}  // namespace
+
+TEST(Input, AClickWhosePressAndReleaseCameTogetherIsFollowedByAFrameThatShowsIt) {
+  struct Case {
+    const char* what;
+    const char* clicked;
+    bool (*shown)(const MainWindow&);
+  };
+  const Case cases[] = {
+      {"the theme button names the other theme", "light", [](const MainWindow& w) { return w.shows("dark"); }},
+      {"the chosen mode gets the filled marker", "permanent",
+       [](const MainWindow& w) {
+         const auto marker = w.drawn("\u25CF");
+         return marker.size() == 1 && marker[0].rect.Min.x > w.only("at next reboot").rect.Max.x;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.settle();
+    shell_passes(w);
+    w.h.click(w.only(c.clicked).rect.GetCenter());
+    shell_passes(w);
+    EXPECT_TRUE(c.shown(w));
   }
 }
 
@@ -441,6 +536,59 @@ TEST_F(LanguageButton, AKeyThatCannotBeWrittenStillSwitchesAndSaysSoInTheNewLang
   w.frame();
   const auto shown = w.only(*w.app->notice);
   EXPECT_EQ(shown.colour, w.drawn_colour(style::colour::error(w.h.toolkit.style().visuals)));
+}
+
+// The language button writes the registry when it is clicked, so these cases clean up after
+// themselves like the language button's tests.
+class ResizeBandOverTheTitleBar : public LanguageButton {};
+
+TEST_F(ResizeBandOverTheTitleBar, APressInTheBandResizesAndReachesNoButtonBelowItTheButtonClicks) {
+  using Commands = std::vector<gui::WindowCommand>;
+  struct Case {
+    const char* button;
+    const char* hover;
+    bool (*acted)(const MainWindow&, const Commands&);
+  };
+  const Case cases[] = {
+      {"RU", "Switch to Russian", [](const MainWindow&, const Commands&) { return current_language() == UiLanguage::Russian; }},
+      {"light", "Light theme", [](const MainWindow& w, const Commands&) { return !w.app->dark_theme; }},
+      {"\u2500", "Minimize", [](const MainWindow&, const Commands& c) { return !sent<gui::command::Minimize>(c).empty(); }},
+      {"\u25A1", "Maximize / restore",
+       [](const MainWindow&, const Commands& c) { return !sent<gui::command::Maximize>(c).empty(); }},
+      {"\u00D7", "Close (after the current operation)",
+       [](const MainWindow&, const Commands& c) { return !sent<gui::command::Close>(c).empty(); }},
+  };
+  // The buttons stand 2 points below the window's top edge; the band is the top 6 points.
+  for (const auto& c : cases) {
+    for (const float y : {3.0f, 6.0f}) {
+      const bool in_band = y < 6.0f;
+      SCOPED_TRACE(vorn::format("\"{}\" pressed {} the band", c.button, in_band ? "in" : "just below"));
+      set_language(UiLanguage::English);
+      remove_key();
+      MainWindow w;
+      w.settle();
+      const ImVec2 at(w.only(c.button).rect.GetCenter().x, y);
+      w.h.input.push_back(gui::event::PointerMoved{at});
+      w.h.input.push_back(gui::event::PointerButton{0, true, at});
+      // Two passes while it is held: a hover text shows from the second pass it is asked for.
+      w.frame();
+      w.frame();
+      if (in_band) {
+        EXPECT_FALSE(w.shows_part(c.hover)) << "the button under the band is hovered while it is held";
+      }
+      // The release as the shell delivers it once the system's resize has begun.
+      w.h.input.push_back(gui::event::PointerButton{0, false, at});
+      w.drain();
+      const Commands commands = w.commands();
+      const auto resizes = sent<gui::command::BeginResize>(commands);
+      ASSERT_EQ(resizes.size(), in_band ? 1u : 0u);
+      if (in_band) {
+        EXPECT_EQ(resizes[0].direction, gui::ResizeDirection::North);
+      }
+      EXPECT_EQ(c.acted(w, commands), !in_band);
+      EXPECT_EQ(saved_code().has_value(), !in_band && std::string_view(c.button) == "RU");
+    }
+  }
 }
 
 TEST(ModalLayer, EscapeClosesEitherModalInTheSameFrame) {

@@ -99,6 +99,39 @@ TEST(Storage, AFailedWriteKeepsTheValuesForTheNextTry) {
   EXPECT_EQ(Storage(dir / "app.json").get("a"), std::optional<Text>("1"));
 }
 
+TEST(Storage, TwoProcessesOnOneFileKeepEachOnesLastValues) {
+  const auto file = scratch("storage-shared") / "app.json";
+  write(file, R"j({"normal_window_size":"(575.0,900.0)","window_maximized":"false"})j");
+  // A dialog opens first; its copy holds the main window's old state.
+  Storage dialog(file);
+  Storage main_window(file);
+  main_window.set("normal_window_size", "(800.0,600.0)");
+  main_window.set("window_maximized", "true");
+  ASSERT_TRUE(main_window.flush());
+  // The dialog's periodic saves, then the main window's save at exit with nothing new to say.
+  dialog.set("imgui", "[Window][Debug##Default]\nPos=60,60\n");
+  dialog.set("window", "(1,2,3,4)");
+  ASSERT_TRUE(dialog.flush());
+  dialog.set("imgui", "[Window][Debug##Default]\nPos=61,61\n");
+  ASSERT_TRUE(dialog.flush());
+  ASSERT_TRUE(main_window.flush());
+  const Storage after(file);
+  EXPECT_EQ(after.get("normal_window_size"), std::optional<Text>("(800.0,600.0)"));
+  EXPECT_EQ(after.get("window_maximized"), std::optional<Text>("true"));
+  EXPECT_EQ(after.get("imgui"), std::optional<Text>("[Window][Debug##Default]\nPos=61,61\n"));
+  EXPECT_EQ(after.get("window"), std::optional<Text>("(1,2,3,4)"));
+
+  // A writer that knows nothing of the main window's keys drops them; the main window's next
+  // save puts them back although its own values did not change.
+  write(file, R"({"imgui":"x","other":"kept"})");
+  ASSERT_TRUE(main_window.flush());
+  const Storage restored(file);
+  EXPECT_EQ(restored.get("normal_window_size"), std::optional<Text>("(800.0,600.0)"));
+  EXPECT_EQ(restored.get("window_maximized"), std::optional<Text>("true"));
+  EXPECT_EQ(restored.get("imgui"), std::optional<Text>("x"));
+  EXPECT_EQ(restored.get("other"), std::optional<Text>("kept"));
+}
+
 TEST(Storage, LivesUnderRoamingApplicationData) {
   const auto file = storage_file("VORN");
   ASSERT_TRUE(file);

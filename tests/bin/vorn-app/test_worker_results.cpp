@@ -6,6 +6,7 @@
 #include "worker_results.h"
 #include "engine/language.h"
 #include "engine/owned.h"
+#include "support/scratch.h"
 
 using namespace vorn;
 using namespace vorn::app;
@@ -275,6 +276,35 @@ TEST(WorkerMessages, PreviewCancelAndPermanentFallbackKeepTargets) {
   EXPECT_TRUE(app->targets.empty());
 }
 
+TEST(WorkerMessages, TheBinsRefusalOpensItsModalUnlessThePermanentFallbackWasOn) {
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "permanent on Recycle Bin failure" : "Recycle Bin only");
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    add_target(*app, listed_target(L"C:\\one"));
+    add_target(*app, listed_target(L"C:\\two"));
+    app->state = state::Removing{};
+    app->last_options = new_removal_options(false, RemovalMode::RecycleBin);
+    app->last_options.permanent_on_bin_failure = fallback;
+    RemovalReport report;
+    for (const char* path : {"C:\\one", "C:\\two"}) {
+      report.results.push_back(result(path, RemovalMethod::RecycleBin, {}));
+      report.results.back().bin_error = "The Recycle Bin is full.";
+      report.results.back().failures = {failure(path, 1223 + 1)};
+    }
+    app->sender.send(RemovalDone{report});
+    process_worker_messages(*app, toolkit);
+    EXPECT_EQ(app->targets.size(), 2u) << "a result with a failure keeps its target";
+    if (fallback) {
+      EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+      EXPECT_TRUE(app->bin_refused.empty());
+    } else {
+      EXPECT_TRUE(std::holds_alternative<state::BinRefused>(app->state));
+      EXPECT_EQ(app->bin_refused, (std::vector<OsPath>{L"C:\\one", L"C:\\two"}));
+    }
+  }
+}
+
 TEST(WorkerMessages, CloseIsRefusedOnlyWhileBusy) {
   for (bool busy : {true, false}) {
     gui::Toolkit toolkit;
@@ -290,15 +320,58 @@ TEST(WorkerMessages, CloseIsRefusedOnlyWhileBusy) {
   }
 }
 
+namespace {
+
+// A folder for the command lines of the probe that stands in for vorn.exe beside the test
+// program; it writes each command line it is given to a file of its own there.
+class ProbeFolder {
+ public:
+  ProbeFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"vorn-handoff-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(path_.c_str(), nullptr);
+    SetEnvironmentVariableW(L"VORN_PROBE_DIR", path_.c_str());
+  }
+  ~ProbeFolder() { RemoveDirectoryW(path_.c_str()); }
+
+  // The command lines of `count` starts, each read once it is whole; fewer when they do not
+  // all come within 10 seconds.
+  std::vector<std::wstring> command_lines(std::size_t count) {
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < 400 && lines.size() < count; ++i) {
+      WIN32_FIND_DATAW data;
+      FindHandle find(FindFirstFileW((path_ + L"\\*.cmdline").c_str(), &data));
+      if (!find) {
+        Sleep(25);
+        continue;
+      }
+      const std::wstring file_name = path_ + L"\\" + data.cFileName;
+      {
+        FileHandle file(CreateFileW(file_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        std::wstring line(40'000, L'\0');
+        DWORD read = 0;
+        if (file && ReadFile(file.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &read, nullptr)) {
+          line.resize(read / sizeof(wchar_t));
+          lines.push_back(std::move(line));
+        }
+      }
+      DeleteFileW(file_name.c_str());
+    }
+    return lines;
+  }
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace
+
 TEST(Handoff, FailuresForLackOfRightsStartTheCliOnce) {
   gui::Toolkit toolkit;
   auto app = new_app();
   NotElevated not_elevated;
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring probe_dir = std::wstring(temp) + L"vorn-handoff-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(probe_dir.c_str(), nullptr);
-  SetEnvironmentVariableW(L"VORN_PROBE_DIR", probe_dir.c_str());
+  ProbeFolder probe;
 
   app->last_options = new_removal_options(true, RemovalMode::Permanent);
   RemovalReport report;
@@ -312,26 +385,130 @@ TEST(Handoff, FailuresForLackOfRightsStartTheCliOnce) {
   process_worker_messages(*app, toolkit);
   EXPECT_EQ(app->log.back(), "Handed off to the administrator CLI. Its report is separate.");
 
-  // The probe standing in for vorn.exe writes the command line it was given.
-  std::wstring line;
-  for (int i = 0; i < 400 && line.empty(); ++i) {
-    WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW((probe_dir + L"\\*.cmdline").c_str(), &data));
-    if (find) {
-      FileHandle file(CreateFileW((probe_dir + L"\\" + data.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-      wchar_t buffer[2048];
-      DWORD read = 0;
-      if (file && ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) line.assign(buffer, read / sizeof(wchar_t));
-      DeleteFileW((probe_dir + L"\\" + data.cFileName).c_str());
-    }
-    if (line.empty()) Sleep(25);
-  }
-  RemoveDirectoryW(probe_dir.c_str());
+  const auto lines = probe.command_lines(1);
   const std::wstring expected =
       L"--elevated --yes --permanent --close-locks --lang en -- \"C:\\with space\\\\\" C:\\plain";
-  ASSERT_FALSE(line.empty()) << "the CLI was not started";
-  EXPECT_TRUE(line.ends_with(expected)) << wide_to_text(line);
+  ASSERT_EQ(lines.size(), 1u) << "the CLI was not started";
+  EXPECT_TRUE(lines[0].ends_with(expected)) << wide_to_text(lines[0]);
+}
+
+namespace {
+
+// The length of the command line a started program gets for these parameters: its quoted
+// path, a space, the parameters and the terminating NUL.
+std::size_t line_units(std::wstring_view program, std::wstring_view parameters) {
+  return program.size() + 2 + 1 + parameters.size() + 1;
+}
+
+// The paths of a hand-off line, after the leading arguments it must start with.
+std::vector<std::wstring> paths_of(const std::wstring& parameters, const RemovalOptions& options) {
+  auto args = split_like_the_runtime(L"vorn.exe " + parameters);
+  args.erase(args.begin());
+  const auto leading = handoff_arguments(options, {});
+  EXPECT_TRUE(args.size() > leading.size() && std::equal(leading.begin(), leading.end(), args.begin()))
+      << wide_to_text(parameters.substr(0, 80));
+  return std::vector<std::wstring>(args.begin() + static_cast<std::ptrdiff_t>(std::min(leading.size(), args.size())),
+                                   args.end());
+}
+
+}  // namespace
+
+TEST(Handoff, PathsAreSplitBetweenLinesWithinTheLimitInTheirOrder) {
+  const std::wstring program = L"C:\\Program Files\\VORN\\vorn.exe";
+  const RemovalOptions options = new_removal_options(true, RemovalMode::AtNextReboot);
+  const std::size_t base = line_units(program, join_command_line(handoff_arguments(options, {})));
+  // Two plain paths that fill a line to the unit, each with the space before it.
+  const std::size_t fill = COMMAND_LINE_LIMIT - base - 2;
+  const std::wstring first(fill / 2, L'a');
+  const std::wstring second(fill - fill / 2, L'b');
+  const std::wstring too_long(COMMAND_LINE_LIMIT, L'c');
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> paths;
+    std::vector<std::size_t> per_line;
+  };
+  const Case cases[] = {
+      {"a line of exactly the limit keeps its last path", {first, second}, {2}},
+      {"one unit more starts a second line", {first, second + L"b"}, {1, 1}},
+      {"quotes count: a space in a path adds two", {first, second.substr(2) + L" "}, {1, 1}},
+      {"a path too long to share a line goes alone", {L"C:\\x", too_long, L"C:\\y", L"C:\\z"}, {1, 1, 2}},
+      {"many short paths fill lines in order", std::vector<std::wstring>(512, std::wstring(200, L'd')), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto lines = handoff_command_lines(program, options, c.paths);
+    std::vector<std::wstring> joined;
+    std::vector<std::size_t> per_line;
+    for (const auto& line : lines) {
+      const auto paths = paths_of(line, options);
+      if (paths.size() > 1) {
+        EXPECT_LE(line_units(program, line), COMMAND_LINE_LIMIT);
+      }
+      per_line.push_back(paths.size());
+      joined.insert(joined.end(), paths.begin(), paths.end());
+    }
+    EXPECT_EQ(joined, c.paths) << "every path once, in order";
+    if (!c.per_line.empty()) {
+      EXPECT_EQ(per_line, c.per_line);
+    } else {
+      // 512 paths of 201 units: a line holds as many as fit, the last one the rest.
+      const std::size_t fit = (COMMAND_LINE_LIMIT - base) / 201;
+      ASSERT_EQ(lines.size(), (512 + fit - 1) / fit);
+      for (std::size_t i = 0; i + 1 < per_line.size(); ++i) EXPECT_EQ(per_line[i], fit);
+    }
+  }
+  EXPECT_TRUE(handoff_command_lines(program, options, {}).empty());
+}
+
+TEST(Handoff, ManyLongPathsStartTheCliOnceForEachLine) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  NotElevated not_elevated;
+  ProbeFolder probe;
+  app->last_options = new_removal_options(false, RemovalMode::Permanent);
+  RemovalReport report;
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 512; ++i) {
+    const std::wstring path = L"C:\\vorn-tests\\handoff\\" + std::to_wstring(i) + L" " + std::wstring(180, L'x');
+    paths.push_back(path);
+    report.results.push_back(result(wide_to_text(path), RemovalMethod::Permanent, {}));
+    report.results.back().failures = {failure(wide_to_text(path), 5)};
+  }
+  report.needs_elevation = true;
+  app->sender.send(RemovalDone{report});
+  process_worker_messages(*app, toolkit);
+
+  const auto starts = static_cast<std::size_t>(
+      std::count(app->log.begin(), app->log.end(), "Handed off to the administrator CLI. Its report is separate."));
+  EXPECT_GE(starts, 4u) << "about 100,000 units of paths";
+  EXPECT_EQ(std::count(app->log.begin(), app->log.end(), "Administrator rights were not granted."), 0);
+  auto lines = probe.command_lines(starts);
+  ASSERT_EQ(lines.size(), starts);
+  std::vector<std::wstring> received;
+  for (const auto& line : lines) {
+    EXPECT_LE(line.size() + 1, COMMAND_LINE_LIMIT) << "the line the probe got, its NUL included";
+    const auto args = split_like_the_runtime(line);
+    const auto dash = std::find(args.begin(), args.end(), L"--");
+    ASSERT_NE(dash, args.end());
+    received.insert(received.end(), dash + 1, args.end());
+  }
+  // The starts may write their files in any order; each path arrives once.
+  std::sort(received.begin(), received.end());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(received, paths);
+}
+
+TEST(Handoff, AStartThatFailsSaysRightsWereNotGrantedForEachLine) {
+  const vorn::test::ScratchDir scratch(L"gui-handoff-missing");
+  auto app = new_app();
+  const OsPath program = scratch.path(L"vorn.exe");  // nothing there: the start fails
+  const std::vector<OsPath> paths{L"C:\\a", std::wstring(COMMAND_LINE_LIMIT, L'b')};
+  ASSERT_EQ(handoff_command_lines(program, app->last_options, paths).size(), 2u);
+  start_elevated(*app, program, paths);
+  EXPECT_EQ(app->log, std::vector<Text>(2, "Administrator rights were not granted."));
+  Russian ru;
+  start_elevated(*app, program, {L"C:\\c"});
+  EXPECT_EQ(app->log.back(), "Права администратора не выданы.");
 }
 
 TEST(Handoff, NotMadeForAPreviewOrWhenElevated) {

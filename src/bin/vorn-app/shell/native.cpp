@@ -14,6 +14,7 @@
 #include "engine/error.h"
 #include "engine/owned.h"
 #include "shell/drop_target.h"
+#include "shell/ui_memory.h"
 
 namespace vorn::gui {
 
@@ -23,8 +24,6 @@ constexpr wchar_t window_class[] = L"VornWindow";
 constexpr UINT wm_wake = WM_APP + 1;
 constexpr const char* geometry_key = "window";
 constexpr const char* ui_memory_key = "imgui";
-// Passes painted after any input, so that what a click changed is drawn too.
-constexpr int settle_passes = 2;
 
 Text describe_error(const char* what, DWORD code) {
   Text message = system_message(code);
@@ -133,9 +132,12 @@ class Shell {
     CreationContext context{toolkit_, hwnd_.get(), storage_ ? &*storage_ : nullptr};
     app_ = create(context);
     if (storage_ && app_->keep_ui_memory()) {
-      if (auto memory = storage_->get(ui_memory_key)) {
+      if (auto saved = storage_->get(ui_memory_key)) {
+        // Whatever ImGui's reader could misread never reaches it; the window then opens as
+        // without that memory.
+        const Text memory = safe_ui_memory(*saved);
         ContextScope scope(toolkit_);
-        ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
+        if (!memory.empty()) ImGui::LoadIniSettingsFromMemory(memory.data(), memory.size());
       }
     }
     last_save_ = Clock::now();
@@ -269,7 +271,7 @@ class Shell {
           owe_paint();
         },
         [this](std::vector<OsPath> files) {
-          dropped_.insert(dropped_.end(), files.begin(), files.end());
+          toolkit_.drop_files(std::move(files));
           owe_paint();
         },
     });
@@ -296,7 +298,6 @@ class Shell {
 
   void push_input(InputEvent e) {
     input_.push_back(std::move(e));
-    settle_ = settle_passes;
   }
 
   ImVec2 points_of(LPARAM lparam) const {
@@ -414,7 +415,7 @@ class Shell {
         const auto drop = reinterpret_cast<HDROP>(wparam);
         auto files = files_of_drop(drop);
         DragFinish(drop);
-        dropped_.insert(dropped_.end(), files.begin(), files.end());
+        toolkit_.drop_files(std::move(files));
         paint_owed_ = true;
         return 0;
       }
@@ -430,7 +431,7 @@ class Shell {
 
   bool paint_due(Clock::time_point now) const {
     const auto deadline = toolkit_.repaint_signal()->deadline();
-    return paint_owed_ || settle_ > 0 || !input_.empty() || close_requested_ || (deadline && *deadline <= now);
+    return paint_owed_ || !input_.empty() || close_requested_ || (deadline && *deadline <= now);
   }
 
   void wait() {
@@ -485,7 +486,6 @@ class Shell {
     info.maximized = IsZoomed(hwnd) != 0;
     info.minimized = IsIconic(hwnd) != 0;
     info.close_requested = close_requested_;
-    info.dropped_files = dropped_;
     info.hovered_files = hovered_;
   }
 
@@ -514,7 +514,6 @@ class Shell {
   void paint(Frame& frame, Clock::time_point now) {
     toolkit_.repaint_signal()->clear_due(now);
     paint_owed_ = false;
-    if (settle_ > 0) --settle_;
     RawInput raw{std::move(input_)};
     app_->edit_input(raw);
     input_ = std::move(raw.events);
@@ -540,8 +539,6 @@ class Shell {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(draw_data);
     SwapBuffers(dc_);
-    // Delivered: the next frame sees only files dropped after this one.
-    dropped_.clear();
   }
 
   // The pass drew with the texture name of the atlas before its rebuild; the new texture may
@@ -635,7 +632,6 @@ class Shell {
   bool ole_ready_ = false;
 
   std::deque<InputEvent> input_;
-  std::vector<OsPath> dropped_;
   std::vector<OsPath> hovered_;
   bool buttons_down_[3] = {false, false, false};
   ImVec2 last_pointer_{0.0f, 0.0f};
@@ -644,7 +640,6 @@ class Shell {
   SIZE min_inner_px_{0, 0};
 
   bool paint_owed_ = true;
-  int settle_ = 0;
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool done_ = false;

@@ -52,9 +52,16 @@ std::string serialise_storage(const std::map<std::string, Text, std::less<>>& va
   return json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-Storage::Storage(std::filesystem::path file) : file_(std::move(file)) {
-  if (auto content = read_file(file_)) values_ = parse_storage(*content);
+namespace {
+
+std::map<std::string, Text, std::less<>> read_storage(const std::filesystem::path& file) {
+  if (auto content = read_file(file)) return parse_storage(*content);
+  return {};
 }
+
+}  // namespace
+
+Storage::Storage(std::filesystem::path file) : file_(std::move(file)), values_(read_storage(file_)) {}
 
 std::optional<Text> Storage::get(std::string_view key) const {
   if (auto it = values_.find(key); it != values_.end()) return it->second;
@@ -62,26 +69,32 @@ std::optional<Text> Storage::get(std::string_view key) const {
 }
 
 void Storage::set(const std::string& key, Text value) {
-  auto [it, inserted] = values_.try_emplace(key, value);
-  if (!inserted) {
-    if (it->second == value) return;
-    it->second = std::move(value);
-  }
-  dirty_ = true;
+  values_.insert_or_assign(key, value);
+  own_.insert_or_assign(key, std::move(value));
 }
 
 bool Storage::flush() {
-  if (!dirty_) return true;
+  // Whether this process's values are on disk is asked of the file, not of what this process
+  // wrote last: another process may have written the file since.
+  auto merged = read_storage(file_);
+  bool changed = false;
+  for (const auto& [key, value] : own_) {
+    auto [it, inserted] = merged.try_emplace(key, value);
+    if (inserted || it->second != value) {
+      it->second = value;
+      changed = true;
+    }
+  }
+  if (!changed) return true;
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   auto temporary = file_;
   temporary += L".tmp";
-  if (!write_whole(temporary, serialise_storage(values_)) ||
+  if (!write_whole(temporary, serialise_storage(merged)) ||
       !MoveFileExW(temporary.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DeleteFileW(temporary.c_str());
     return false;
   }
-  dirty_ = false;
   return true;
 }
 

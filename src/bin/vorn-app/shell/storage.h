@@ -1,7 +1,10 @@
 // The shell's persisted key-value storage: text values under text keys, one file per
-// application under the user's roaming application data. The file is replaced as a whole
-// (written beside it, then moved over it), so a crash leaves the old file or the new one,
-// never half of one. Content that cannot be read as this storage counts as absent.
+// application under the user's roaming application data. Several processes share the file
+// (the main window and every dialog the command-line program opens), so a save writes only
+// the keys this process set, merged into the file as it is at that moment. The file is
+// replaced as a whole (written beside it, then moved over it), so a crash leaves the old file
+// or the new one, never half of one. Content that cannot be read as this storage counts as
+// absent.
 #pragma once
 
 #include <filesystem>
@@ -18,17 +21,19 @@ class Storage {
  public:
   explicit Storage(std::filesystem::path file);
 
+  // The value as the file held it when this storage was made, or as this process last set it.
   std::optional<Text> get(std::string_view key) const;
   void set(const std::string& key, Text value);
-  // Writes the file when something changed since it was read or last written; false when
-  // the write failed (the values stay for the next try).
+  // Reads the file again and writes it back with every key this process set, unless it holds
+  // them all already; keys of other processes stay as the file has them. False when the
+  // write failed (the values stay for the next try).
   bool flush();
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
   std::map<std::string, Text, std::less<>> values_;
-  bool dirty_ = false;
+  std::map<std::string, Text, std::less<>> own_;
 };
 
 // The values a file's content holds: a JSON object of text values. Anything else, or an entry

@@ -95,8 +95,11 @@ ImDrawData* Toolkit::run_pass(ImVec2 screen_size, std::deque<InputEvent>& input,
   io.FontGlobalScale = 1.0f / ppp;
   io.DeltaTime = std::max(delta_seconds, 1.0e-4f);
   apply_to_imgui(style(), ImGui::GetStyle());
+  const std::size_t waiting = input.size();
   apply_input_batch(input, io);
-  if (!input.empty()) request_repaint();
+  // What this batch changes is drawn by the pass after it: a click whose press and release
+  // came together ends in this pass, and nothing else may come to bring the next one.
+  if (input.size() != waiting) request_repaint();
   // Enter activates the focused widget, as Space does.
   if (io.KeysDown[VK_RETURN]) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 

@@ -53,7 +53,6 @@ struct WindowInfo {
   std::optional<bool> maximized;
   std::optional<bool> minimized;
   bool close_requested = false;
-  std::vector<OsPath> dropped_files;
   std::vector<OsPath> hovered_files;
 };
 
@@ -118,13 +117,19 @@ class Toolkit {
   const WindowInfo& window() const { return window_; }
   WindowInfo& window_mut() { return window_; }
 
+  // Files dropped on the window wait here, in the order they came, until a view takes them:
+  // also those dropped while a view had a native picker open in the middle of its pass.
+  void drop_files(std::vector<OsPath> files) { dropped_.insert(dropped_.end(), files.begin(), files.end()); }
+  std::vector<OsPath> take_dropped_files() { return std::exchange(dropped_, {}); }
+
   void request_repaint() { repaint_->request_at(Clock::now()); }
   void request_repaint_after(std::chrono::milliseconds delay) { repaint_->request_at(Clock::now() + delay); }
   RepaintHandle repaint_handle() const;
   const std::shared_ptr<RepaintSignal>& repaint_signal() const { return repaint_; }
 
   // One pass: applies a batch of the queued input to a screen of the given size in points,
-  // runs draw, and finishes the frame. The returned draw data lives until the next pass.
+  // runs draw, and finishes the frame; a pass that took input asks for the one after it. The
+  // returned draw data lives until the next pass.
   ImDrawData* run_pass(ImVec2 screen_size, std::deque<InputEvent>& input, float delta_seconds,
                        const std::function<void()>& draw);
   // The font texture must be made again (the shell's renderer reads it); set by each build.
@@ -147,6 +152,7 @@ class Toolkit {
   float zoom_in_force_ = 1.0f;
   std::vector<WindowCommand> commands_;
   WindowInfo window_;
+  std::vector<OsPath> dropped_;
   std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
   ImRect available_;
   int font_pushes_ = 0;

@@ -118,6 +118,25 @@ Response interact_area(const char* id_text, ImVec2 size) {
   return r;
 }
 
+bool take_press(const char* id_text, bool wanted) {
+  const ImGuiID id = ImHashStr(id_text);
+  const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  if (pressed && wanted) {
+    // An active item that belongs to no window: every widget yields to it, and no window
+    // takes it over when it is focused.
+    ImGui::SetActiveID(id, nullptr);
+    return true;
+  }
+  if (ImGui::GetCurrentContext()->ActiveId != id) return false;
+  // Kept through the pass of the release, so that no widget sees the release either; a new
+  // press elsewhere ends it at once.
+  if (!pressed && (ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left)))
+    ImGui::KeepAliveID(id);
+  else
+    ImGui::ClearActiveID();
+  return false;
+}
+
 std::vector<std::string> break_anywhere(const ImFont& font, float size, std::string_view text, float width) {
   std::vector<std::string> rows(1);
   const float scale = size / font.FontSize;

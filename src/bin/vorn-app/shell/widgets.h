@@ -48,6 +48,12 @@ void add_space(float points);
 // A rectangle that senses clicks and drags and draws nothing.
 Response interact_area(const char* id, ImVec2 size);
 
+// Takes this pass's primary-button press for `id` when `wanted` holds, before any widget of the
+// pass is drawn: from that press until the pass after its release no widget is hovered,
+// pressed, activated or clicked. Called on every pass before the widgets; true on the pass
+// whose press it took.
+bool take_press(const char* id, bool wanted);
+
 enum class Wrap : std::uint8_t { Words, AnyCharacter, None };
 // A text item in one font and colour, wrapped at the available width.
 void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap = Wrap::Words);
