@@ -204,6 +204,28 @@ PathPair join_child(const PathPair& pair, std::wstring_view name) {
   return PathPair{append_component(pair.long_path, name), append_component(pair.display_path, name)};
 }
 
+std::optional<ParentAndName> split_parent(std::wstring_view long_path) {
+  constexpr std::wstring_view long_prefix = L"\\\\?\\";
+  constexpr std::wstring_view unc_prefix = L"\\\\?\\UNC\\";
+  if (!long_path.starts_with(long_prefix)) return std::nullopt;
+
+  // The backslash that ends the volume root.
+  std::size_t root_end;
+  if (starts_with_ci(long_path, unc_prefix)) {
+    const std::size_t server_end = long_path.find(L'\\', unc_prefix.size());
+    if (server_end == std::wstring_view::npos) return std::nullopt;
+    root_end = long_path.find(L'\\', server_end + 1);
+  } else {
+    const std::wstring_view rest = long_path.substr(long_prefix.size());
+    if (!is_drive_start(rest) || rest.size() < 3 || rest[2] != L'\\') return std::nullopt;
+    root_end = long_prefix.size() + 2;
+  }
+  const std::size_t last = long_path.rfind(L'\\');
+  if (root_end == std::wstring_view::npos || last < root_end || last + 1 == long_path.size()) return std::nullopt;
+  const std::size_t parent_length = last == root_end ? last + 1 : last;
+  return ParentAndName{WideString(long_path.substr(0, parent_length)), WideString(long_path.substr(last + 1))};
+}
+
 WideString display_form(std::wstring_view path) {
   auto pair = normalise_path(path);
   WideString key = pair ? std::move(pair->display_path) : WideString(path);

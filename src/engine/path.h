@@ -47,6 +47,17 @@ bool equals_ci(std::wstring_view a, std::wstring_view b);
 WideString append_component(std::wstring_view path, std::wstring_view name);
 PathPair join_child(const PathPair& pair, std::wstring_view name);
 
+// A long path cut at its last backslash into the folder that holds the object and the
+// object's name. The folder of an object in a volume's root folder keeps its backslash
+// (`\\?\C:\`, `\\?\UNC\srv\share\`). Absent for a volume root and for any form that is
+// not a long drive or UNC path.
+struct ParentAndName {
+  WideString parent;
+  WideString name;
+  bool operator==(const ParentAndName&) const = default;
+};
+std::optional<ParentAndName> split_parent(std::wstring_view long_path);
+
 // The GUI's de-duplication key: the display form (or the path itself when it does not
 // normalise) without trailing backslashes beyond a drive root.
 WideString display_form(std::wstring_view path);

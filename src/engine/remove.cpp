@@ -433,24 +433,10 @@ std::optional<std::uint32_t> link_count(HANDLE handle) {
 }
 
 std::optional<WideString> parent_for_repair(std::wstring_view long_path) {
-  constexpr std::wstring_view long_prefix = L"\\\\?\\";
-  constexpr std::wstring_view unc_prefix = L"\\\\?\\UNC\\";
-  if (long_path.size() < long_prefix.size() || long_path.substr(0, 4) != long_prefix) return std::nullopt;
-
-  // The backslash that ends the volume root.
-  std::size_t root_end;
-  if (long_path.size() >= unc_prefix.size() && equals_ci(long_path.substr(0, unc_prefix.size()), unc_prefix)) {
-    const std::size_t server_end = long_path.find(L'\\', unc_prefix.size());
-    if (server_end == std::wstring_view::npos) return std::nullopt;
-    root_end = long_path.find(L'\\', server_end + 1);
-  } else {
-    const std::wstring_view rest = long_path.substr(long_prefix.size());
-    if (!is_drive_start(rest) || rest.size() < 3 || rest[2] != L'\\') return std::nullopt;
-    root_end = 6;
-  }
-  const std::size_t last = long_path.rfind(L'\\');
-  if (root_end == std::wstring_view::npos || last == std::wstring_view::npos || last <= root_end) return std::nullopt;
-  return WideString(long_path.substr(0, last));
+  auto split = split_parent(long_path);
+  // A folder that keeps its backslash is the volume root.
+  if (!split || split->parent.ends_with(L'\\')) return std::nullopt;
+  return std::move(split->parent);
 }
 
 bool is_retryable_code(std::uint32_t code) {

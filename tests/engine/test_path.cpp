@@ -247,6 +247,28 @@ TEST(JoinChild, AppendsToBothForms) {
   EXPECT_EQ(append_component(L"", L"x"), L"x");
 }
 
+TEST(SplitParent, FolderAndNameOfALongPath) {
+  const struct {
+    const wchar_t* long_path;
+    std::optional<ParentAndName> split;
+  } cases[] = {
+      {L"\\\\?\\C:\\dir\\file", ParentAndName{L"\\\\?\\C:\\dir", L"file"}},
+      {L"\\\\?\\C:\\file", ParentAndName{L"\\\\?\\C:\\", L"file"}},
+      {L"\\\\?\\UNC\\srv\\share\\dir\\file", ParentAndName{L"\\\\?\\UNC\\srv\\share\\dir", L"file"}},
+      {L"\\\\?\\unc\\srv\\share\\file", ParentAndName{L"\\\\?\\unc\\srv\\share\\", L"file"}},
+      {L"\\\\?\\C:\\", std::nullopt},
+      {L"\\\\?\\C:\\dir\\", std::nullopt},
+      {L"\\\\?\\UNC\\srv\\share", std::nullopt},
+      {L"\\\\?\\UNC\\srv", std::nullopt},
+      {L"C:\\dir\\file", std::nullopt},
+      {L"\\\\.\\C:\\dir\\file", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.long_path));
+    EXPECT_EQ(split_parent(c.long_path), c.split);
+  }
+}
+
 TEST(DisplayForm, DeduplicationKey) {
   EXPECT_EQ(display_form(L"C:\\dir\\\\"), L"C:\\dir");
   EXPECT_EQ(display_form(L"C:\\"), L"C:\\");
