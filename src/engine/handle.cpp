@@ -1,6 +1,11 @@
 #include "handle.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "path.h"
+#include "protect.h"
+#include "scan.h"
 
 namespace vorn {
 
@@ -31,6 +36,73 @@ bool path_within(std::wstring_view root, std::wstring_view path) {
 bool handle_within(std::wstring_view root, HANDLE handle) {
   const auto path = final_path(handle);
   return path && path_within(root, *path);
+}
+
+namespace {
+
+bool same_path_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  if (a == b) return true;
+  const auto lower_a = lower_components(a);
+  const auto lower_b = lower_components(b);
+  return lower_a && lower_b && *lower_a == *lower_b;
+}
+
+std::wstring_view without_trailing_dots_and_spaces(std::wstring_view name) {
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+  return name;
+}
+
+// The name under which the folder lists the object: its long name when the path gives its
+// short one.
+std::optional<std::wstring> listed_name(const WideString& long_path) {
+  auto found = list_matching(long_path, 1);
+  if (!found || found->items.empty()) return std::nullopt;
+  return std::move(found->items.front().name);
+}
+
+// Exactly one entry of the folder has this name once trailing dots and spaces are dropped.
+bool only_entry_without_trailing_dots(const WideString& folder, std::wstring_view bare) {
+  const auto found = list_matching(append_component(folder, bare) + L"*", no_listing_limit);
+  if (!found) return false;
+  return std::ranges::count_if(found->items, [&](const ListedItem& item) {
+           return same_path_ignoring_case(without_trailing_dots_and_spaces(item.name), bare);
+         }) == 1;
+}
+
+}  // namespace
+
+bool is_named_object(const WideString& long_path, std::wstring_view final) {
+  // Nothing on the way was a link: the object lies exactly where its path says.
+  if (same_path_ignoring_case(final, long_path)) return true;
+  const auto split = split_parent(long_path);
+  if (!split) return false;
+  const auto parent = open_path(split->parent, FILE_READ_ATTRIBUTES);
+  if (!parent) return false;
+  const auto parent_final = final_path(parent->get());
+  if (!parent_final) return false;
+  const auto is_final_of = [&](std::wstring_view name) {
+    return same_path_ignoring_case(final, append_component(*parent_final, name));
+  };
+  if (is_final_of(split->name)) return true;
+  const auto listed = listed_name(long_path);
+  if (!listed) return false;
+  if (is_final_of(*listed)) return true;
+  // Wine's final path drops the trailing dots and spaces of the object's name. The name
+  // without them stands for the object only when no other entry of its folder shortens to
+  // the same name, so that a link `x.` which leads to its neighbour `x` still fails.
+  const std::wstring_view bare = without_trailing_dots_and_spaces(*listed);
+  return !bare.empty() && bare.size() < listed->size() && is_final_of(bare) &&
+         only_entry_without_trailing_dots(split->parent, bare);
+}
+
+bool is_named_object(const WideString& long_path, HANDLE handle) {
+  const auto final = final_path(handle);
+  return final && is_named_object(long_path, *final);
+}
+
+bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle) {
+  const auto final = final_path(handle);
+  return final && path_within(root, *final) && is_named_object(long_path, *final);
 }
 
 }  // namespace vorn

@@ -37,6 +37,38 @@ std::expected<std::vector<std::wstring>, std::uint32_t> sources_of(const std::ve
   return sources;
 }
 
+enum class Admission { Admitted, Gone, Refused };
+
+// Windows deletes the scheduled names at its next start, so every object, files included,
+// must lie inside the target's real location and be the object that its path names: where
+// the platform opens a link's destination for the link, deleting the link's name deletes
+// the destination.
+Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log) {
+  const auto handle = open_for_attributes(pair.long_path);
+  if (!handle) {
+    if (is_gone_code(handle.error())) {
+      log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
+      return Admission::Gone;
+    }
+    push_failure(log, pair.display_path, handle.error());
+    return Admission::Refused;
+  }
+  if (!handle_names_within(root, pair.long_path, handle->get())) {
+    push_failure(log, pair.display_path, code_outside_allowed_tree);
+    return Admission::Refused;
+  }
+  return Admission::Admitted;
+}
+
+// A file or link joins the list once admitted (without a root, in a preview, at once); false
+// when it stays, which keeps its folder out of the list too.
+bool collect_object(const PathPair& pair, ObjectKind kind, std::uint64_t size, AllowedRoot root, RemoveLog& log,
+                    std::vector<RebootItem>& items) {
+  const Admission admission = root ? admit(pair, *root, log) : Admission::Admitted;
+  if (admission == Admission::Admitted) items.push_back(RebootItem{pair, size, true, kind});
+  return admission != Admission::Refused;
+}
+
 // Every object is collected when met, every folder after its contents; a folder in which
 // something could not be collected is left out.
 class RebootCollection final : public TreeVisitor {
@@ -48,8 +80,7 @@ class RebootCollection final : public TreeVisitor {
     return open_collect_frame(folder, repair_access_, dry_run_, root_, log_);
   }
   bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) override {
-    items_.push_back(RebootItem{object, size, true, kind});
-    return false;
+    return !collect_object(object, kind, size, root_, log_, items_);
   }
   bool leave_folder(const PathPair& folder, bool is_target) override {
     items_.push_back(RebootItem{folder, 0, !is_target, ObjectKind::Directory});
@@ -71,7 +102,7 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
   std::vector<RebootItem> items;
   const KindAndSize target = kind_of(pair.long_path);
   if (target.kind && *target.kind != ObjectKind::Directory) {
-    items.push_back(RebootItem{pair, target.size, true, *target.kind});
+    collect_object(pair, *target.kind, target.size, root, log, items);
     return items;
   }
   RebootCollection collection(repair_access, dry_run, root, log, items);
@@ -83,22 +114,14 @@ FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool d
                                 RemoveLog& log) {
   auto opened = open_dir_frame(pair, repair_access, dry_run, root, log);
   if (!root || !std::holds_alternative<DirFrame>(opened)) return opened;
-  // Entering a folder schedules everything in it, so the folder itself must lie inside the
-  // target's real location, not only the objects that would be changed now.
-  const auto handle = open_for_attributes(pair.long_path);
-  if (!handle) {
-    if (is_gone_code(handle.error())) {
-      log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
-      return frame::Gone{};
-    }
-    push_failure(log, pair.display_path, handle.error());
-    return frame::Failed{};
+  // Entering a folder schedules everything in it, so the folder itself must be admitted too,
+  // not only the objects that would be changed now.
+  switch (admit(pair, *root, log)) {
+    case Admission::Admitted: return opened;
+    case Admission::Gone: return frame::Gone{};
+    case Admission::Refused: break;
   }
-  if (!handle_within(*root, handle->get())) {
-    push_failure(log, pair.display_path, code_outside_allowed_tree);
-    return frame::Failed{};
-  }
-  return opened;
+  return frame::Failed{};
 }
 
 RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run) {

@@ -28,12 +28,14 @@ struct RebootItem {
 };
 
 // Every object before the folder that holds it; a folder target's own item comes last. A
-// folder that cannot be listed, lies outside the root or is nested too deep is left out,
-// with its ancestors, and gets a failure.
+// folder that cannot be listed or is nested too deep, and, when a root is given, any object
+// that lies outside it or is not the object its path names (a link the platform resolved), is
+// left out, with its ancestors, and gets a failure.
 std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
                                            RemoveLog& log);
 
-// open_dir_frame, and when a root is given, the folder's handle must lie inside it.
+// open_dir_frame, and when a root is given, the folder's handle must lie inside it and be the
+// folder its path names.
 FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
                                 RemoveLog& log);
 

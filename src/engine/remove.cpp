@@ -34,7 +34,11 @@ bool needs_classic_disposition(std::uint32_t code) {
   return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER;
 }
 
-bool outside_root(AllowedRoot root, HANDLE handle) { return root && !handle_within(*root, handle); }
+// A handle that lies outside the root, or that holds what a link leads to instead of the
+// object the path names, is never used to change anything.
+bool outside_root(AllowedRoot root, const WideString& long_path, HANDLE handle) {
+  return root && !handle_names_within(*root, long_path, handle);
+}
 
 std::chrono::nanoseconds to_chrono(const Duration& d) {
   return std::chrono::seconds(d.seconds) + std::chrono::nanoseconds(d.nanoseconds);
@@ -130,7 +134,8 @@ class ObjectRemoval {
   }
 
   StepResult delete_through(FileHandle handle) {
-    if (outside_root(root_, handle.get())) return std::unexpected(StepFailure{code_outside_allowed_tree, true});
+    if (outside_root(root_, pair_.long_path, handle.get()))
+      return std::unexpected(StepFailure{code_outside_allowed_tree, true});
     const std::uint32_t code = api().set_disposition_ex(handle.get(), posix_delete_flags);
     if (code == 0) return {};
     if (needs_classic_disposition(code)) return delete_classic(std::move(handle));
@@ -147,7 +152,8 @@ class ObjectRemoval {
       auto writable = open_path(pair_.long_path, access_clear_readonly);
       if (!writable) return std::unexpected(StepFailure{writable.error()});
       handle = std::move(*writable);
-      if (outside_root(root_, handle.get())) return std::unexpected(StepFailure{code_outside_allowed_tree, true});
+      if (outside_root(root_, pair_.long_path, handle.get()))
+        return std::unexpected(StepFailure{code_outside_allowed_tree, true});
       const auto fresh = attribute_tag_info(handle.get());
       if (!fresh) return std::unexpected(StepFailure{fresh.error()});
       if (fresh->attributes & FILE_ATTRIBUTE_READONLY) {
@@ -400,6 +406,9 @@ void merge_log(TargetReport& report, RemoveLog log) {
 std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log) {
   enable_backup_restore();
   auto root = verify_real_location(target.long_path);
+  // The root is the target's own final path: a target that a link at its end made the
+  // platform open elsewhere is refused before anything behind the link is listed or touched.
+  if (root && !is_named_object(target.long_path, *root)) root = std::unexpected(code_outside_allowed_tree);
   if (root) return std::move(*root);
   if (is_gone_code(root.error()))
     log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});

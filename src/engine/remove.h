@@ -85,8 +85,9 @@ RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run);
 void merge_log(TargetReport& report, RemoveLog log);
 
 // Before a target is touched: the privileges a removal may use, then the target's real
-// location. The allowed root, or absent once the log tells that the target is gone or why
-// it cannot be verified.
+// location, which must be the target itself and not what a link at its end leads to. The
+// allowed root, or absent once the log tells that the target is gone or why it cannot be
+// verified.
 std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log);
 
 // The object (or a folder on its path) does not exist.

@@ -47,7 +47,10 @@ void probe_entry(ScanEntry& entry) {
 }  // namespace
 
 std::expected<Listing, std::uint32_t> list_dir(const WideString& folder, std::uint64_t limit) {
-  const WideString pattern = append_component(folder, L"*");
+  return list_matching(append_component(folder, L"*"), limit);
+}
+
+std::expected<Listing, std::uint32_t> list_matching(const WideString& pattern, std::uint64_t limit) {
   WIN32_FIND_DATAW data{};
   FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH));

@@ -31,6 +31,10 @@ inline constexpr std::uint64_t no_listing_limit = std::numeric_limits<std::uint6
 // FindFirstFileExW (FindExInfoBasic, FIND_FIRST_EX_LARGE_FETCH) and FindNextFileW; `.` and
 // `..` skipped; fails with the Win32 code of the failing call, never with partial items.
 std::expected<Listing, std::uint32_t> list_dir(const WideString& folder, std::uint64_t limit);
+// The same listing of the entries that a search pattern matches (a folder's path and `\*`
+// for list_dir; a path alone finds the entry under its long name, also when it is written
+// with its short one).
+std::expected<Listing, std::uint32_t> list_matching(const WideString& pattern, std::uint64_t limit);
 
 // FILE_READ_ATTRIBUTES, and DELETE | FILE_READ_ATTRIBUTES, through open_path.
 std::expected<FileHandle, std::uint32_t> open_for_attributes(const WideString& path);

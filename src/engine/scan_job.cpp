@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "error.h"
+#include "handle.h"
 #include "path.h"
 #include "privilege.h"
 #include "protect.h"
@@ -141,14 +142,24 @@ void walk_folder(Walk& walk, const PathPair& target) {
   }
 }
 
-void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::uint32_t attributes,
+// How the target's own open shows it.
+enum class TargetForm { Folder, SingleItem, ResolvedLink };
+
+void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::uint32_t attributes, TargetForm form,
                       std::uint64_t budget) {
   FILE_STANDARD_INFO info{};
   const std::uint64_t size = file_info_by_handle(handle.get(), FileStandardInfo, &info, sizeof info) == 0
                                  ? static_cast<std::uint64_t>(info.EndOfFile.QuadPart)
                                  : 0;
   handle.reset();
-  ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0, attributes, size);
+  const bool link = form == TargetForm::ResolvedLink;
+  ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0,
+                                  link ? attributes | attribute_reparse_point : attributes, size);
+  // The access probe opens the destination again and takes its kind; the target stays the link.
+  if (link) {
+    entry.kind = ObjectKind::Link;
+    entry.attributes |= attribute_reparse_point;
+  }
   count_kind(walk.stats, entry.kind);
   walk.stats.bytes = entry.size;
   walk.stats.issues = has_non_attribute_issue(entry.issues) ? 1 : 0;
@@ -156,6 +167,15 @@ void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::
     walk.rows.push_back(std::move(entry));
   else
     walk.stats.not_listed = 1;
+}
+
+// Anything but a plain folder, a link to a folder included, is one item and never entered. A
+// target whose open reached another object than its path names is a link that the platform
+// followed (Wine does so even when asked for the link itself): one item too, of kind Link.
+TargetForm target_form(const PathPair& pair, HANDLE handle, std::uint32_t attributes) {
+  if (!is_named_object(pair.long_path, handle)) return TargetForm::ResolvedLink;
+  const bool plain_folder = (attributes & (attribute_directory | attribute_reparse_point)) == attribute_directory;
+  return plain_folder ? TargetForm::Folder : TargetForm::SingleItem;
 }
 
 RecycleCheck recycle_check_for(const PathPair& pair, std::uint64_t bytes) {
@@ -173,9 +193,9 @@ TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLi
   Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap));
   auto handle = open_for_attributes(pair->long_path);
   auto tag = handle ? attribute_tag_info(handle->get()) : std::unexpected(handle.error());
-  // Anything but a plain folder, a link to a folder included, is one item and never entered.
-  if (tag && (tag->attributes & (attribute_directory | attribute_reparse_point)) != attribute_directory) {
-    scan_single_item(walk, *pair, std::move(*handle), tag->attributes, budget);
+  const TargetForm form = tag ? target_form(*pair, handle->get(), tag->attributes) : TargetForm::Folder;
+  if (form != TargetForm::Folder) {
+    scan_single_item(walk, *pair, std::move(*handle), tag->attributes, form, budget);
   } else {
     if (handle) handle->reset();
     walk_folder(walk, *pair);

@@ -57,4 +57,39 @@ ScriptedHolders::~ScriptedHolders() {
   script.reset();
 }
 
+PendingRenamesSetAside::PendingRenamesSetAside() {
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_READ | KEY_WRITE, key_.put()), ERROR_SUCCESS);
+  if (!key_) return;
+  const auto saved = read_registry_value(key_.get(), pending_renames_value);
+  EXPECT_TRUE(saved.has_value()) << "the pending rename list cannot be read";
+  if (saved) saved_ = *saved;
+  RegDeleteValueW(key_.get(), pending_renames_value);
+}
+
+PendingRenamesSetAside::~PendingRenamesSetAside() {
+  if (!key_) return;
+  if (saved_)
+    RegSetValueExW(key_.get(), pending_renames_value, 0, saved_->type, saved_->bytes.data(),
+                   static_cast<DWORD>(saved_->bytes.size()));
+  else
+    RegDeleteValueW(key_.get(), pending_renames_value);
+}
+
+std::optional<RegistryValue> PendingRenamesSetAside::stored() const {
+  if (!key_) return std::nullopt;
+  const auto value = read_registry_value(key_.get(), pending_renames_value);
+  EXPECT_TRUE(value.has_value());
+  return value ? *value : std::nullopt;
+}
+
+bool restart_as_at_next_start() {
+  wchar_t command[] = L"C:\\windows\\system32\\wineboot.exe -r";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  const KernelHandle process(pi.hProcess), thread(pi.hThread);
+  return WaitForSingleObject(process.get(), 120'000) == WAIT_OBJECT_0;
+}
+
 }  // namespace vorn::test

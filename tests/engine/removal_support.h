@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/locker.h"
+#include "engine/owned.h"
 #include "engine/path.h"
 #include "engine/privilege.h"
+#include "engine/reboot.h"
 #include "engine/records.h"
 #include "engine/remove.h"
 
@@ -82,5 +85,26 @@ class ScriptedHolders {
  private:
   RestartManagerApi saved_;
 };
+
+// The machine's pending rename list, set aside while the owner lives (so a test starts from
+// an empty list) and put back when it ends.
+class PendingRenamesSetAside {
+ public:
+  PendingRenamesSetAside();
+  ~PendingRenamesSetAside();
+  PendingRenamesSetAside(const PendingRenamesSetAside&) = delete;
+  PendingRenamesSetAside& operator=(const PendingRenamesSetAside&) = delete;
+
+  // The list as stored now; absent when there is none.
+  std::optional<RegistryValue> stored() const;
+
+ private:
+  RegKey key_;
+  std::optional<RegistryValue> saved_;
+};
+
+// Carries out the pending rename list as Windows does at its next start: `wineboot -r` under
+// Wine, whose prefix and wineserver keep running. False when it did not end in two minutes.
+bool restart_as_at_next_start();
 
 }  // namespace vorn::test

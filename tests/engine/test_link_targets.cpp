@@ -1,0 +1,282 @@
+// Targets that are themselves links. Wine opens what a link leads to even when asked for the
+// link itself, so the links that tests/support/make-link-targets.sh makes on the Linux side
+// show every place where the engine must notice that it holds another object than the path
+// names, and must then touch nothing behind the link.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/error.h"
+#include "engine/handle.h"
+#include "engine/protect.h"
+#include "engine/reboot.h"
+#include "engine/removal_job.h"
+#include "engine/scan.h"
+#include "engine/scan_job.h"
+#include "removal_support.h"
+#include "support/scratch.h"
+#include "support/tree.h"
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// A path in one case folder of the fixture: filelink → victim\v.txt, dirlink → victim,
+// folder\inner → victim\v.txt beside folder\plain.txt, and within\self → within beside
+// within\a.txt.
+std::wstring link_case(std::wstring_view name, std::wstring_view relative = {}) {
+  std::wstring path = L"C:\\vorn-link-targets\\" + std::wstring(name);
+  if (!relative.empty()) path += L"\\" + std::wstring(relative);
+  return path;
+}
+
+std::wstring long_form(const std::wstring& display) { return L"\\\\?\\" + display; }
+
+using Tree = std::map<std::wstring, TreeEntry>;
+
+// Everything behind the links of a case, read before a run.
+Tree victim_of(std::wstring_view name) { return snapshot_tree(long_form(link_case(name, L"victim"))); }
+
+Tree intact_victim_of(std::wstring_view name) {
+  Tree tree = victim_of(name);
+  EXPECT_EQ(tree.size(), 4u) << "the case's victim folder is not in place";
+  EXPECT_EQ(tree[L"v.txt"].content, "behind the file link");
+  EXPECT_EQ(tree[L"sub\\w.txt"].content, "behind the folder link");
+  return tree;
+}
+
+bool has_link_issue(const ScanEntry& entry) {
+  return std::ranges::any_of(entry.issues, [](const Issue& i) { return std::holds_alternative<issue::Link>(i); });
+}
+
+// The path and code of each failure of a report or log.
+using Failures = std::vector<std::pair<Text, std::uint32_t>>;
+template <class WithFailures>
+Failures failures_of(const WithFailures& result) {
+  Failures out;
+  for (const auto& f : result.failures) out.emplace_back(f.path, f.code);
+  return out;
+}
+
+// The one failure of an object that the guard kept.
+Failures outside_tree(const std::wstring& display) { return {{wide_to_text(display), code_outside_allowed_tree}}; }
+
+// The short form of a path's last component, when the volume makes short names.
+std::optional<std::wstring> short_form(const std::wstring& long_path) {
+  wchar_t buffer[1024];
+  const DWORD n = GetShortPathNameW(long_path.c_str(), buffer, 1024);
+  if (n == 0 || n >= 1024) return std::nullopt;
+  const std::wstring shortened(buffer, n);
+  if (shortened == long_path) return std::nullopt;
+  return shortened;
+}
+
+}  // namespace
+
+TEST(NamedObject, TheObjectItselfPassesWhatALinkLeadsToDoesNot) {
+  ScratchDir dir(L"named-object");
+  dir.make_file(L"Folder\\A Long File Name.text", 3);
+  dir.make_file(L"Folder\\trailing dots and spaces. .", 1);
+  const bool links_followed = running_under_wine();
+  struct Case {
+    std::wstring long_path;
+    bool named;
+  };
+  std::vector<Case> cases = {
+      {dir.long_path(L"Folder"), true},
+      {dir.long_path(L"Folder\\A Long File Name.text"), true},
+      {dir.long_path(L"FOLDER\\a long file name.TEXT"), true},
+      {dir.long_path(L"Folder\\trailing dots and spaces. ."), true},
+      // A link on the way to the object is seen through, as the protection rules see through it.
+      {long_form(link_case(L"names", L"dirlink\\v.txt")), true},
+      {long_form(link_case(L"names", L"dirlink")), !links_followed},
+      {long_form(link_case(L"names", L"filelink")), !links_followed},
+      {long_form(link_case(L"names", L"folder\\inner")), !links_followed},
+      // Its final path under Wine is that of the neighbour it leads to, the trailing dot dropped.
+      {long_form(link_case(L"names", L"neighbour.")), !links_followed},
+  };
+  // Windows volumes may make no short names; Wine always does.
+  if (const auto shortened = short_form(dir.long_path(L"Folder\\A Long File Name.text")))
+    cases.push_back({*shortened, true});
+  else
+    EXPECT_FALSE(running_under_wine()) << "no short name for the long one";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.long_path));
+    const auto handle = open_for_attributes(c.long_path);
+    ASSERT_TRUE(handle.has_value()) << "cannot open, error " << handle.error();
+    EXPECT_EQ(is_named_object(c.long_path, handle->get()), c.named);
+  }
+}
+
+TEST(NamedObject, AFinalPathElsewhereIsAnotherObject) {
+  ScratchDir dir(L"named-final");
+  dir.make_file(L"a\\file.txt", 1);
+  dir.make_file(L"sibling.txt", 1);
+  const struct {
+    const char* what;
+    std::wstring long_path;
+    std::wstring final;
+    bool named;
+  } cases[] = {
+      {"the same path in other letters", dir.long_path(L"a\\file.txt"), dir.long_path(L"A\\FILE.TXT"), true},
+      {"a neighbour in the same folder", dir.long_path(L"sibling.txt"), dir.long_path(L"a"), false},
+      {"the object's own folder", dir.long_path(L"a\\file.txt"), dir.long_path(L"a"), false},
+      {"an object in another folder", dir.long_path(L"a\\file.txt"), dir.long_path(L"sibling.txt"), false},
+      {"a name that its folder does not list", dir.long_path(L"a\\missing.txt"), dir.long_path(L"sibling.txt"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_named_object(c.long_path, c.final), c.named);
+  }
+}
+
+TEST(LinkTarget, ScanShowsOneLinkItemAndNeverEntersIt) {
+  const Tree before = intact_victim_of(L"scan");
+  const auto targets = scan_targets({link_case(L"scan", L"dirlink"), link_case(L"scan", L"filelink")}, 20'000);
+  ASSERT_EQ(targets.size(), 2u);
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.path);
+    ASSERT_TRUE(t.pair.has_value());
+    ASSERT_EQ(t.entries.size(), 1u);
+    EXPECT_EQ(t.entries[0].pair, *t.pair);
+    EXPECT_EQ(t.entries[0].kind, ObjectKind::Link);
+    EXPECT_TRUE(t.entries[0].attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_TRUE(has_link_issue(t.entries[0]));
+    EXPECT_EQ(t.stats.links, 1u);
+    EXPECT_EQ(t.stats.files + t.stats.dirs + t.stats.bytes, 0u);
+    EXPECT_FALSE(t.stats.incomplete);
+  }
+  EXPECT_EQ(victim_of(L"scan"), before);
+}
+
+TEST(LinkTarget, RemovalInEveryModeTouchesNothingBehindTheLink) {
+  RemovalOptions permanent;
+  permanent.permanent = true;
+  RemovalOptions bin_then_permanent;
+  bin_then_permanent.permanent_on_bin_failure = true;
+  const struct {
+    const wchar_t* fixture_case;
+    RemovalOptions options;
+  } modes[] = {{L"permanent", permanent}, {L"bin-failure", bin_then_permanent}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(wide_to_text(mode.fixture_case));
+    const Tree before = intact_victim_of(mode.fixture_case);
+    for (const wchar_t* link : {L"filelink", L"dirlink"}) {
+      SCOPED_TRACE(wide_to_text(link));
+      const std::wstring path = link_case(mode.fixture_case, link);
+      const RemovalReport report = run_removal(scan_targets({path}, 20'000), mode.options);
+      ASSERT_EQ(report.results.size(), 1u);
+      const TargetReport& result = report.results[0];
+      if (running_under_wine()) {
+        // Wine opened what the link leads to: the target fails, and the link stays with it.
+        EXPECT_EQ(failures_of(result), outside_tree(path));
+        EXPECT_EQ(result.tally, Tally{});
+        const auto names = child_names(long_form(link_case(mode.fixture_case)));
+        EXPECT_NE(std::ranges::find(names, link), names.end()) << "the link itself stays";
+      } else {
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_FALSE(path_exists(long_form(path)));
+      }
+    }
+    EXPECT_EQ(victim_of(mode.fixture_case), before);
+  }
+}
+
+TEST(LinkTarget, NextStartRemovesNothingBehindALink) {
+  if (!running_under_wine()) GTEST_SKIP() << "restarting Windows is not part of a test run";
+  const Tree before = intact_victim_of(L"reboot");
+  PendingRenamesSetAside pending;
+  const std::wstring folder = link_case(L"reboot", L"folder");
+  RemovalOptions reboot;
+  reboot.reboot = true;
+  const RemovalReport report = run_removal(
+      scan_targets({link_case(L"reboot", L"filelink"), link_case(L"reboot", L"dirlink"), folder}, 20'000), reboot);
+  ASSERT_EQ(report.results.size(), 3u);
+  EXPECT_EQ(failures_of(report.results[0]), outside_tree(link_case(L"reboot", L"filelink")));
+  EXPECT_EQ(failures_of(report.results[1]), outside_tree(link_case(L"reboot", L"dirlink")));
+  // In the folder only the plain file is scheduled: the link inside fails, so the folder stays.
+  EXPECT_EQ(failures_of(report.results[2]), outside_tree(folder + L"\\inner"));
+  EXPECT_EQ(report.results[2].tally, (Tally{1, 0, 0, 5}));
+  const auto value = pending.stored();
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->bytes, serialise_multi_sz({L"\\??\\" + folder + L"\\plain.txt", L""}));
+
+  ASSERT_TRUE(restart_as_at_next_start());
+  EXPECT_EQ(victim_of(L"reboot"), before);
+  EXPECT_EQ(child_names(long_form(folder)), std::vector<std::wstring>{L"inner"});
+  EXPECT_FALSE(pending.stored().has_value()) << "the list was carried out and cleared";
+}
+
+TEST(LinkTarget, ALinkInsideTheTargetFailsAlsoWhenItLeadsInsideIt) {
+  const PathPair within = pair_of(link_case(L"within", L"within"));
+  const std::wstring self = within.display_path + L"\\self";
+  const auto root = verify_real_location(within.long_path);
+  ASSERT_TRUE(root.has_value());
+  RemoveLog collected;
+  const auto items = collect_for_reboot(within, true, false, AllowedRoot(*root), collected);
+  const RemoveLog removed = remove_target(within, removal_policy(RemovalOptions{}, false));
+  EXPECT_FALSE(path_exists(within.long_path + L"\\a.txt"));
+  if (running_under_wine()) {
+    // Wine opened the folder itself for the link: the link fails and its folder stays.
+    EXPECT_EQ(failures_of(collected), outside_tree(self));
+    EXPECT_EQ(failures_of(removed), outside_tree(self));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].pair.display_path, within.display_path + L"\\a.txt");
+    EXPECT_EQ(child_names(within.long_path), std::vector<std::wstring>{L"self"});
+  } else {
+    EXPECT_TRUE(collected.failures.empty());
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_TRUE(removed.failures.empty());
+    EXPECT_FALSE(path_exists(within.long_path));
+  }
+}
+
+TEST(CollectForReboot, EveryObjectIsCheckedAgainstTheRoot) {
+  ScratchDir dir(L"reboot-admit");
+  dir.make_file(L"allowed\\inside.txt", 1);
+  dir.make_file(L"beside.txt", 2);
+  const auto root = verify_real_location(dir.long_path(L"allowed"));
+  ASSERT_TRUE(root.has_value());
+  const struct {
+    const wchar_t* target;
+    std::size_t items;
+    std::vector<std::uint32_t> failures;
+  } cases[] = {
+      {L"allowed\\inside.txt", 1, {}},
+      {L"beside.txt", 0, {code_outside_allowed_tree}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.target));
+    RemoveLog log;
+    const auto items = collect_for_reboot(pair_of(dir.path(c.target)), true, false, AllowedRoot(*root), log);
+    EXPECT_EQ(items.size(), c.items);
+    EXPECT_EQ(failure_codes(log), c.failures);
+  }
+}
+
+TEST(LinkTarget, OnWindowsALinkOpensAsItselfAndGoesAsALink) {
+  if (running_under_wine()) GTEST_SKIP() << "Wine cannot make junctions and opens what a link leads to";
+  ScratchDir dir(L"link-target-junction");
+  dir.make_file(L"pointed\\sub\\keep.txt", 4);
+  const std::wstring command = L"cmd /c mklink /j \"" + dir.path(L"junction") + L"\" \"" + dir.path(L"pointed") + L"\"";
+  ASSERT_EQ(_wsystem(command.c_str()), 0);
+  const PathPair junction = pair_of(dir.path(L"junction"));
+  {
+    const auto handle = open_for_attributes(junction.long_path);
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_TRUE(is_named_object(junction.long_path, handle->get()));
+  }
+  const auto targets = scan_targets({junction.display_path}, 20'000);
+  ASSERT_EQ(targets.size(), 1u);
+  ASSERT_EQ(targets[0].entries.size(), 1u);
+  EXPECT_EQ(targets[0].entries[0].kind, ObjectKind::Link);
+  const RemoveLog log = remove_target(junction, removal_policy(RemovalOptions{}, false));
+  EXPECT_TRUE(log.failures.empty());
+  EXPECT_EQ(log.tally.links, 1u);
+  EXPECT_FALSE(path_exists(junction.long_path));
+  EXPECT_TRUE(path_exists(dir.long_path(L"pointed\\sub\\keep.txt")));
+}
