@@ -9,36 +9,14 @@
 
 namespace vorn {
 
-std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::uint32_t access) {
+namespace {
+
+std::expected<FileHandle, std::uint32_t> open_existing(const WideString& path, std::uint32_t access, DWORD flags) {
   FileHandle handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                OPEN_EXISTING, flags, nullptr));
   if (!handle) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
   return handle;
 }
-
-std::optional<std::wstring> final_path(HANDLE handle) {
-  std::vector<wchar_t> buffer(1024, L'\0');
-  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0) return std::nullopt;
-  if (got < buffer.size()) return std::wstring(buffer.data(), got);
-  // The first answer was the size needed, NUL included; the path may still grow in between.
-  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
-  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0 || got >= buffer.size()) return std::nullopt;
-  return std::wstring(buffer.data(), got);
-}
-
-bool path_within(std::wstring_view root, std::wstring_view path) {
-  if (!path.starts_with(root)) return false;
-  return path.size() == root.size() || path[root.size()] == L'\\' || root.ends_with(L'\\');
-}
-
-bool handle_within(std::wstring_view root, HANDLE handle) {
-  const auto path = final_path(handle);
-  return path && path_within(root, *path);
-}
-
-namespace {
 
 bool same_path_ignoring_case(std::wstring_view a, std::wstring_view b) {
   if (a == b) return true;
@@ -71,12 +49,41 @@ bool only_entry_without_trailing_dots(const WideString& folder, std::wstring_vie
 
 }  // namespace
 
+std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::uint32_t access) {
+  return open_existing(path, access, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::optional<std::wstring> final_path(HANDLE handle) {
+  std::vector<wchar_t> buffer(1024, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0) return std::nullopt;
+  if (got < buffer.size()) return std::wstring(buffer.data(), got);
+  // The first answer was the size needed, NUL included; the path may still grow in between.
+  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
+  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0 || got >= buffer.size()) return std::nullopt;
+  return std::wstring(buffer.data(), got);
+}
+
+bool path_within(std::wstring_view root, std::wstring_view path) {
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == L'\\' || root.ends_with(L'\\');
+}
+
+bool handle_within(std::wstring_view root, HANDLE handle) {
+  const auto path = final_path(handle);
+  return path && path_within(root, *path);
+}
+
 bool is_named_object(const WideString& long_path, std::wstring_view final) {
   // Nothing on the way was a link: the object lies exactly where its path says.
   if (same_path_ignoring_case(final, long_path)) return true;
   const auto split = split_parent(long_path);
   if (!split) return false;
-  const auto parent = open_path(split->parent, FILE_READ_ATTRIBUTES);
+  // The folder in which the name is looked up, so a link or mount point that the folder's
+  // own path ends in is followed: opened as itself, a junction's final path would be its own,
+  // not that of the folder its children lie in. The handle only reads, it changes nothing.
+  const auto parent = open_existing(split->parent, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
   if (!parent) return false;
   const auto parent_final = final_path(parent->get());
   if (!parent_final) return false;

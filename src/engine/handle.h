@@ -36,9 +36,10 @@ bool path_within(std::wstring_view root, std::wstring_view path);
 // Whether an object opened by its long path is the object that the path names, and not what
 // a link at the end of the path leads to: some platforms (Wine) open a link's destination even
 // when asked for the link itself. Its final path must be the final path of its parent folder
-// joined with its own name, compared ignoring letter case as the protection rules compare, so
-// a short name or another letter case in the path still names the object. A link opened as a
-// link passes. False whenever any part of it cannot be read or lower-cased.
+// (as the path resolves it, links on the way followed) joined with its own name, compared
+// ignoring letter case as the protection rules compare, so a short name or another letter
+// case in the path still names the object. A link opened as a link passes. False whenever
+// any part of it cannot be read or lower-cased.
 bool is_named_object(const WideString& long_path, std::wstring_view final);
 bool is_named_object(const WideString& long_path, HANDLE handle);
 

@@ -265,10 +265,12 @@ TEST(LinkTarget, OnWindowsALinkOpensAsItselfAndGoesAsALink) {
   const std::wstring command = L"cmd /c mklink /j \"" + dir.path(L"junction") + L"\" \"" + dir.path(L"pointed") + L"\"";
   ASSERT_EQ(_wsystem(command.c_str()), 0);
   const PathPair junction = pair_of(dir.path(L"junction"));
-  {
-    const auto handle = open_for_attributes(junction.long_path);
+  // The junction itself, and an object whose path goes through it.
+  for (const auto& long_path : {junction.long_path, dir.long_path(L"junction\\sub\\keep.txt")}) {
+    SCOPED_TRACE(wide_to_text(long_path));
+    const auto handle = open_for_attributes(long_path);
     ASSERT_TRUE(handle.has_value());
-    EXPECT_TRUE(is_named_object(junction.long_path, handle->get()));
+    EXPECT_TRUE(is_named_object(long_path, handle->get()));
   }
   const auto targets = scan_targets({junction.display_path}, 20'000);
   ASSERT_EQ(targets.size(), 1u);
