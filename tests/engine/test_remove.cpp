@@ -253,15 +253,16 @@ TEST(RemoveGuard, HandleOutsideTheRootChangesNothing) {
   EXPECT_EQ(snapshot_tree(dir.long_path(L"other")), before);
 }
 
-TEST(RemoveGuard, NameRepointedOutsideBeforeReadOnlyIsClearedChangesNothing) {
+// The open hands back an object inside the target that is not the one the path names (as a
+// platform that follows a link would): nothing is changed, neither the object the handle holds
+// nor the one the path names.
+TEST(RemoveGuard, HandleOfAnotherObjectThanThePathNamesChangesNothing) {
   ScratchDir dir(L"remove-guard-classic");
   dir.make_file(L"allowed\\f.txt", 3, FILE_ATTRIBUTE_READONLY);
   dir.make_file(L"other\\f.txt", 3, FILE_ATTRIBUTE_READONLY);
   const auto root = verify_real_location(pair_of(dir.path(L"allowed")).long_path);
   ASSERT_TRUE(root.has_value());
   const auto before = snapshot_tree(dir.long_path());
-  // The first open still meets the object inside the target; by the second, made to clear the
-  // attribute on a volume without the extended disposition, the name leads outside.
   static std::wstring inside;
   static int opens = 0;
   inside = dir.long_path(L"allowed\\f.txt");
@@ -278,6 +279,35 @@ TEST(RemoveGuard, NameRepointedOutsideBeforeReadOnlyIsClearedChangesNothing) {
   EXPECT_EQ(count_notes<note::ReadOnlyCleared>(log.notes), 0u);
   EXPECT_EQ(opens, 1) << "an object outside the root is not tried again";
   EXPECT_EQ(snapshot_tree(dir.long_path()), before);
+}
+
+// Clearing a read-only attribute needs a second handle. Between the two opens the object's
+// folder is swapped for one whose entry of the same name is a link leading outside the target,
+// so only the check of the second handle stands between the removal and the outside file.
+TEST(RemoveGuard, SecondHandleThatLeadsOutsideChangesNothing) {
+  if (!running_under_wine())
+    GTEST_SKIP() << "the swap renames a folder that holds an open file, which Windows refuses";
+  static std::wstring base;
+  base = fixture_path(L"swap-classic");
+  const auto root = verify_real_location(pair_of(base + L"\\allowed").long_path);
+  ASSERT_TRUE(root.has_value()) << "the fixture's swap folders are not in place";
+  const std::wstring outside = pair_of(base + L"\\other\\f.txt").long_path;
+  const auto before = snapshot_tree(pair_of(base + L"\\other").long_path);
+  ScopedRemoveApi api;
+  // Called after the first handle was checked and before the second is opened.
+  api->set_disposition_ex = [](HANDLE, std::uint32_t) {
+    MoveFileW((base + L"\\allowed\\sub").c_str(), (base + L"\\allowed\\sub-old").c_str());
+    MoveFileW((base + L"\\staging\\sub").c_str(), (base + L"\\allowed\\sub").c_str());
+    return std::uint32_t{ERROR_NOT_SUPPORTED};
+  };
+  RemoveLog log;
+  remove_one(pair_of(base + L"\\allowed\\sub\\f.txt"), ObjectKind::File, 6, permanent_policy(),
+             AllowedRoot(*root), log, true);
+  ASSERT_TRUE(path_exists(pair_of(base + L"\\allowed\\sub-old\\f.txt").long_path)) << "the folders were not swapped";
+  EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{code_outside_allowed_tree});
+  EXPECT_EQ(count_notes<note::ReadOnlyCleared>(log.notes), 0u);
+  EXPECT_EQ(snapshot_tree(pair_of(base + L"\\other").long_path), before);
+  EXPECT_TRUE(GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(RemoveGuard, ProtectedRealLocationIsRefusedUntouched) {

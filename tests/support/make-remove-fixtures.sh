@@ -1,8 +1,9 @@
 #!/bin/sh
 # Trees that only the Linux side can make inside the test prefix, for the removal tests:
 # links inside removal targets that lead out of them (Wine shows them as reparse points), a
-# link through which a path resolves into the Windows folder, and a folder that a process
-# without the override capabilities cannot list.
+# link through which a path resolves into the Windows folder, a folder to swap for one whose
+# entry leads outside, and a folder that a process without the override capabilities cannot
+# list.
 #   make-remove-fixtures.sh DRIVE_C create|remove
 set -eu
 drive_c=$1
@@ -32,6 +33,13 @@ case "$2" in
     mkdir -p "$dir/driver-target/sub"
     printf 'abc' >"$dir/driver-target/a.txt"
     printf 'defg' >"$dir/driver-target/sub/b.txt"
+    # A read-only file, and beside it a folder of the same name whose entry of the same name
+    # is a link leading outside; a test swaps the two folders between two opens.
+    mkdir -p "$dir/swap-classic/allowed/sub" "$dir/swap-classic/staging/sub" "$dir/swap-classic/other"
+    printf 'inside' >"$dir/swap-classic/allowed/sub/f.txt"
+    printf 'outside' >"$dir/swap-classic/other/f.txt"
+    chmod 444 "$dir/swap-classic/allowed/sub/f.txt" "$dir/swap-classic/other/f.txt"
+    ln -s ../../other/f.txt "$dir/swap-classic/staging/sub/f.txt"
     for name in remove repair collect job probe; do
       mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
       printf 'free' >"$dir/sealed-$name/free.txt"
