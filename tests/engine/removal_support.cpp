@@ -82,6 +82,11 @@ std::optional<RegistryValue> PendingRenamesSetAside::stored() const {
   return value ? *value : std::nullopt;
 }
 
+bool PendingRenamesSetAside::store(DWORD type, const std::vector<std::uint8_t>& bytes) const {
+  return key_ && RegSetValueExW(key_.get(), pending_renames_value, 0, type, bytes.data(),
+                                static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+}
+
 bool restart_as_at_next_start() {
   wchar_t command[] = L"C:\\windows\\system32\\wineboot.exe -r";
   STARTUPINFOW si{};

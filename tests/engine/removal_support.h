@@ -97,6 +97,8 @@ class PendingRenamesSetAside {
 
   // The list as stored now; absent when there is none.
   std::optional<RegistryValue> stored() const;
+  // Stores a value of the given type in the list's place; false when the registry refuses.
+  bool store(DWORD type, const std::vector<std::uint8_t>& bytes) const;
 
  private:
   RegKey key_;

@@ -188,37 +188,13 @@ TEST(CollectForReboot, FolderOutsideTheRootIsLeftOutWithItsAncestors) {
 
 namespace {
 
-// The machine's pending list, saved before each test and put back after it.
+// The machine's pending list, set aside for each test and put back after it.
 class PendingRenames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager_key, 0, KEY_READ | KEY_WRITE, key_.put()),
-              ERROR_SUCCESS);
-    auto saved = read_registry_value(key_.get(), pending_renames_value);
-    ASSERT_TRUE(saved.has_value());
-    saved_ = *saved;
-    RegDeleteValueW(key_.get(), pending_renames_value);
-  }
-  void TearDown() override {
-    if (saved_)
-      RegSetValueExW(key_.get(), pending_renames_value, 0, saved_->type, saved_->bytes.data(),
-                     static_cast<DWORD>(saved_->bytes.size()));
-    else
-      RegDeleteValueW(key_.get(), pending_renames_value);
-  }
+  void store(DWORD type, const std::vector<std::uint8_t>& bytes) { ASSERT_TRUE(pending_.store(type, bytes)); }
+  std::optional<RegistryValue> stored() const { return pending_.stored(); }
 
-  void store(DWORD type, const std::vector<std::uint8_t>& bytes) {
-    ASSERT_EQ(RegSetValueExW(key_.get(), pending_renames_value, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-  }
-  std::optional<RegistryValue> stored() {
-    auto value = read_registry_value(key_.get(), pending_renames_value);
-    EXPECT_TRUE(value.has_value());
-    return value ? *value : std::nullopt;
-  }
-
-  RegKey key_;
-  std::optional<RegistryValue> saved_;
+  PendingRenamesSetAside pending_;
 };
 
 std::wstring source_of(const ScratchDir& dir, std::wstring_view relative) {
@@ -379,16 +355,7 @@ TEST_F(PendingRenames, NextStartRemovesTheFolderAndKeepsItsSiblings) {
   const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"t")), true, false);
   ASSERT_TRUE(log.failures.empty());
 
-  // wineboot -r carries out the pending list as Windows does at its next start; the test
-  // prefix and its wineserver keep running.
-  wchar_t command[] = L"C:\\windows\\system32\\wineboot.exe -r";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  const KernelHandle process(pi.hProcess), thread(pi.hThread);
-  EXPECT_EQ(WaitForSingleObject(process.get(), 120'000), WAIT_OBJECT_0);
-
+  ASSERT_TRUE(restart_as_at_next_start());
   EXPECT_FALSE(path_exists(dir.long_path(L"t")));
   EXPECT_TRUE(path_exists(dir.long_path(L"sibling")));
   EXPECT_TRUE(path_exists(dir.long_path(L"sibling.txt")));
