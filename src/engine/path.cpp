@@ -88,6 +88,14 @@ constexpr std::wstring_view reserved_words[] = {L"CON", L"PRN", L"AUX", L"NUL", 
 
 bool is_drive_start(std::wstring_view s) { return s.size() >= 2 && is_ascii_letter(s[0]) && s[1] == L':'; }
 
+bool is_path_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::size_t component_end(std::wstring_view s, std::size_t from, bool verbatim) {
+  for (std::size_t i = from; i < s.size(); ++i)
+    if (s[i] == L'\\' || (!verbatim && s[i] == L'/')) return i;
+  return s.size();
+}
+
 bool equals_ci(std::wstring_view a, std::wstring_view b) { return a.size() == b.size() && starts_with_ci(a, b); }
 
 std::expected<PathPair, PathError> normalise_path(std::wstring_view w) {

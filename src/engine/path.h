@@ -40,6 +40,12 @@ bool is_volume_root(std::wstring_view display_path);
 // Starts with a letter and a colon.
 bool is_drive_start(std::wstring_view s);
 
+// A path separator as Windows reads ordinary paths: the backslash or the slash.
+bool is_path_separator(wchar_t c);
+// Where the component that starts at `from` ends: the next separator, or the end. A verbatim
+// (`\\?\`) path knows only the backslash.
+std::size_t component_end(std::wstring_view s, std::size_t from, bool verbatim);
+
 // Equal when only the case of ASCII letters differs, as Windows compares device and file
 // system names.
 bool equals_ci(std::wstring_view a, std::wstring_view b);

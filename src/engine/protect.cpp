@@ -16,15 +16,6 @@ namespace vorn {
 
 namespace {
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// Length of the part up to (not including) the next separator from `from`.
-size_t segment_end(std::wstring_view s, size_t from, bool verbatim) {
-  for (size_t i = from; i < s.size(); ++i)
-    if (s[i] == L'\\' || (!verbatim && s[i] == L'/')) return i;
-  return s.size();
-}
-
 struct Prefix {
   size_t length = 0;
   bool implicit_root = false;  // a share prefix is always followed by its root
@@ -36,17 +27,17 @@ Prefix path_prefix(std::wstring_view s) {
     const std::wstring_view after = s.substr(4);
     if (after.size() >= 4 && (after[0] == L'U' || after[0] == L'u') && (after[1] == L'N' || after[1] == L'n') &&
         (after[2] == L'C' || after[2] == L'c') && after[3] == L'\\') {
-      const size_t server = segment_end(s, 8, true);
-      const size_t share = server < s.size() ? segment_end(s, server + 1, true) : server;
+      const size_t server = component_end(s, 8, true);
+      const size_t share = server < s.size() ? component_end(s, server + 1, true) : server;
       return {share, false, true};
     }
     if (is_drive_start(after)) return {6, false, true};
-    return {segment_end(s, 4, true), false, true};
+    return {component_end(s, 4, true), false, true};
   }
-  if (s.size() >= 2 && is_separator(s[0]) && is_separator(s[1])) {
-    if (s.size() >= 4 && (s[2] == L'.' || s[2] == L'?') && is_separator(s[3])) return {segment_end(s, 4, false), true, false};
-    const size_t server = segment_end(s, 2, false);
-    const size_t share = server < s.size() ? segment_end(s, server + 1, false) : server;
+  if (s.size() >= 2 && is_path_separator(s[0]) && is_path_separator(s[1])) {
+    if (s.size() >= 4 && (s[2] == L'.' || s[2] == L'?') && is_path_separator(s[3])) return {component_end(s, 4, false), true, false};
+    const size_t server = component_end(s, 2, false);
+    const size_t share = server < s.size() ? component_end(s, server + 1, false) : server;
     return {share, true, false};
   }
   if (is_drive_start(s)) return {2, false, false};
@@ -65,7 +56,7 @@ std::vector<std::wstring_view> split_components(std::wstring_view s) {
   while (pos < s.size()) {
     while (pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'))) ++pos;
     if (pos >= s.size()) break;
-    const size_t end = segment_end(s, pos, prefix.verbatim);
+    const size_t end = component_end(s, pos, prefix.verbatim);
     const std::wstring_view name = s.substr(pos, end - pos);
     if (name != L".") parts.push_back(name);
     pos = end;
@@ -290,8 +281,8 @@ std::optional<OsPath> parent_folder(const OsPath& path) {
 }
 
 bool is_absolute(std::wstring_view p) {
-  return (is_drive_start(p) && p.size() >= 3 && is_separator(p[2])) ||
-         (p.size() >= 2 && is_separator(p[0]) && is_separator(p[1]));
+  return (is_drive_start(p) && p.size() >= 3 && is_path_separator(p[2])) ||
+         (p.size() >= 2 && is_path_separator(p[0]) && is_path_separator(p[1]));
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ namespace {
 constexpr std::wstring_view verbatim_unc = L"\\\\?\\UNC\\";
 constexpr std::wstring_view ipv6_literal_suffix = L".ipv6-literal.net";
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 bool is_ascii_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // Case-blind for every letter, as the system compares computer names.
@@ -153,7 +151,7 @@ std::optional<OsPath> fixed_share_folder(std::wstring_view share, const OsPath& 
 
 // A share's folder followed by what the path names below the share.
 OsPath below_share(const OsPath& folder, std::wstring_view rest) {
-  while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && is_path_separator(rest.front())) rest.remove_prefix(1);
   return rest.empty() ? folder : append_component(folder, rest);
 }
 
@@ -232,7 +230,7 @@ std::expected<OsPath, std::uint32_t> read_share_folder(const WideString& share) 
 std::expected<OsPath, std::uint32_t> shared_folder(std::wstring_view share) {
   auto folder = local_machine_api().share_folder(WideString(share));
   if (!folder) return folder;
-  if (folder->size() < 3 || !is_drive_start(*folder) || !is_separator((*folder)[2]))
+  if (folder->size() < 3 || !is_drive_start(*folder) || !is_path_separator((*folder)[2]))
     return std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NET_NAME));
   return folder;
 }
@@ -245,15 +243,10 @@ std::optional<UncParts> unc_parts(std::wstring_view path) {
   if (path.size() >= verbatim_unc.size() && equals_ci(path.substr(0, verbatim_unc.size()), verbatim_unc)) {
     start = verbatim_unc.size();
     verbatim = true;
-  } else if (path.size() < 3 || !is_separator(path[0]) || !is_separator(path[1])) {
+  } else if (path.size() < 3 || !is_path_separator(path[0]) || !is_path_separator(path[1])) {
     return std::nullopt;
   }
-  // A verbatim path knows only the backslash.
-  const auto end_of = [&](size_t from) {
-    for (size_t i = from; i < path.size(); ++i)
-      if (path[i] == L'\\' || (!verbatim && path[i] == L'/')) return i;
-    return path.size();
-  };
+  const auto end_of = [&](size_t from) { return component_end(path, from, verbatim); };
   const size_t server_end = end_of(start);
   if (server_end == start || server_end == path.size()) return std::nullopt;
   const std::wstring_view server = path.substr(start, server_end - start);

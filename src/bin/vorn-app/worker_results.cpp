@@ -149,17 +149,16 @@ std::vector<WideString> handoff_command_lines(std::wstring_view program, const R
   const std::size_t base = program.size() + 2 + 1 + leading.size() + 1;
   std::vector<WideString> lines;
   std::size_t length = 0;
-  bool line_has_path = false;
   for (const auto& path : paths) {
     WideString piece(1, L' ');
     append_quoted(piece, path);
-    if (lines.empty() || (line_has_path && length + piece.size() > COMMAND_LINE_LIMIT)) {
+    // Every line holds at least one path, so a path too long to share one goes alone.
+    if (lines.empty() || length + piece.size() > command_line_limit) {
       lines.push_back(leading);
       length = base;
     }
     lines.back() += piece;
     length += piece.size();
-    line_has_path = true;
   }
   return lines;
 }

@@ -55,11 +55,11 @@ std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::
 WideString join_command_line(const std::vector<OsPath>& arguments);
 
 // A command line the system is given stays far enough below its limit of 32,767 UTF-16 units.
-inline constexpr std::size_t COMMAND_LINE_LIMIT = 30'000;
+inline constexpr std::size_t command_line_limit = 30'000;
 
 // The parameters of each start of the program: every one holds the leading arguments up to
 // "--", then the paths follow in order, a start's line closed only before a path that would
-// take it above COMMAND_LINE_LIMIT. The line counted is the one the started program gets: its
+// take it above command_line_limit. The line counted is the one the started program gets: its
 // quoted path, a space, the parameters and the terminating NUL. A path too long to share a line
 // goes alone.
 std::vector<WideString> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,

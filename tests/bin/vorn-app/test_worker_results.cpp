@@ -418,10 +418,10 @@ TEST(Handoff, PathsAreSplitBetweenLinesWithinTheLimitInTheirOrder) {
   const RemovalOptions options = new_removal_options(true, RemovalMode::AtNextReboot);
   const std::size_t base = line_units(program, join_command_line(handoff_arguments(options, {})));
   // Two plain paths that fill a line to the unit, each with the space before it.
-  const std::size_t fill = COMMAND_LINE_LIMIT - base - 2;
+  const std::size_t fill = command_line_limit - base - 2;
   const std::wstring first(fill / 2, L'a');
   const std::wstring second(fill - fill / 2, L'b');
-  const std::wstring too_long(COMMAND_LINE_LIMIT, L'c');
+  const std::wstring too_long(command_line_limit, L'c');
   struct Case {
     const char* what;
     std::vector<std::wstring> paths;
@@ -442,7 +442,7 @@ TEST(Handoff, PathsAreSplitBetweenLinesWithinTheLimitInTheirOrder) {
     for (const auto& line : lines) {
       const auto paths = paths_of(line, options);
       if (paths.size() > 1) {
-        EXPECT_LE(line_units(program, line), COMMAND_LINE_LIMIT);
+        EXPECT_LE(line_units(program, line), command_line_limit);
       }
       per_line.push_back(paths.size());
       joined.insert(joined.end(), paths.begin(), paths.end());
@@ -452,7 +452,7 @@ TEST(Handoff, PathsAreSplitBetweenLinesWithinTheLimitInTheirOrder) {
       EXPECT_EQ(per_line, c.per_line);
     } else {
       // 512 paths of 201 units: a line holds as many as fit, the last one the rest.
-      const std::size_t fit = (COMMAND_LINE_LIMIT - base) / 201;
+      const std::size_t fit = (command_line_limit - base) / 201;
       ASSERT_EQ(lines.size(), (512 + fit - 1) / fit);
       for (std::size_t i = 0; i + 1 < per_line.size(); ++i) EXPECT_EQ(per_line[i], fit);
     }
@@ -486,7 +486,7 @@ TEST(Handoff, ManyLongPathsStartTheCliOnceForEachLine) {
   ASSERT_EQ(lines.size(), starts);
   std::vector<std::wstring> received;
   for (const auto& line : lines) {
-    EXPECT_LE(line.size() + 1, COMMAND_LINE_LIMIT) << "the line the probe got, its NUL included";
+    EXPECT_LE(line.size() + 1, command_line_limit) << "the line the probe got, its NUL included";
     const auto args = split_like_the_runtime(line);
     const auto dash = std::find(args.begin(), args.end(), L"--");
     ASSERT_NE(dash, args.end());
@@ -502,7 +502,7 @@ TEST(Handoff, AStartThatFailsSaysRightsWereNotGrantedForEachLine) {
   const vorn::test::ScratchDir scratch(L"gui-handoff-missing");
   auto app = new_app();
   const OsPath program = scratch.path(L"vorn.exe");  // nothing there: the start fails
-  const std::vector<OsPath> paths{L"C:\\a", std::wstring(COMMAND_LINE_LIMIT, L'b')};
+  const std::vector<OsPath> paths{L"C:\\a", std::wstring(command_line_limit, L'b')};
   ASSERT_EQ(handoff_command_lines(program, app->last_options, paths).size(), 2u);
   start_elevated(*app, program, paths);
   EXPECT_EQ(app->log, std::vector<Text>(2, "Administrator rights were not granted."));
