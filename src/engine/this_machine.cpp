@@ -8,6 +8,12 @@
 #include <lm.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "owned.h"
 #include "path.h"
@@ -105,7 +111,27 @@ bool ipv6_groups(std::wstring_view s, wchar_t separator, std::vector<std::uint16
   return true;
 }
 
-// IPv6 in the UNC spelling without its domain: `-` for `:`, an optional zone after `s`.
+// Strict dotted decimal, as an IPv6 address may end in: four parts of one to three digits
+// without leading zeros, each at most 255. Other spellings are left to the resolver.
+std::optional<std::uint32_t> dotted_quad(std::wstring_view s) {
+  const auto parts = split_at(s, L'.');
+  if (parts.size() != 4) return std::nullopt;
+  std::uint32_t address = 0;
+  for (std::wstring_view part : parts) {
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == L'0')) return std::nullopt;
+    std::uint32_t value = 0;
+    for (wchar_t c : part) {
+      if (c < L'0' || c > L'9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+    }
+    if (value > 0xFF) return std::nullopt;
+    address = address << 8 | value;
+  }
+  return address;
+}
+
+// IPv6 in the UNC spelling without its domain: `-` for `:`, the last two groups possibly as a
+// dotted IPv4 address, an optional zone after `s`.
 std::optional<IpAddress> parse_ipv6_literal(std::wstring_view s) {
   if (const size_t zone = s.find_first_of(L"sS"); zone != std::wstring_view::npos) {
     const std::wstring_view index = s.substr(zone + 1);
@@ -113,13 +139,26 @@ std::optional<IpAddress> parse_ipv6_literal(std::wstring_view s) {
       return std::nullopt;
     s = s.substr(0, zone);
   }
+  std::vector<std::uint16_t> last_two;
+  if (const size_t dot = s.find(L'.'); dot != std::wstring_view::npos) {
+    const size_t separator = s.rfind(L'-', dot);
+    if (separator == std::wstring_view::npos) return std::nullopt;
+    const auto v4 = dotted_quad(s.substr(separator + 1));
+    if (!v4) return std::nullopt;
+    last_two = {static_cast<std::uint16_t>(*v4 >> 16), static_cast<std::uint16_t>(*v4)};
+    // The separator before the tail belongs to the groups, unless it closes a `--` gap.
+    s = s.substr(0, separator > 0 && s[separator - 1] == L'-' ? separator + 1 : separator);
+  }
   std::vector<std::uint16_t> head, tail;
   const size_t gap = s.find(L"--");
   if (gap == std::wstring_view::npos) {
-    if (!ipv6_groups(s, L'-', head) || head.size() != 8) return std::nullopt;
-  } else if (!ipv6_groups(s.substr(0, gap), L'-', head) || !ipv6_groups(s.substr(gap + 2), L'-', tail) ||
-             head.size() + tail.size() > 7) {
-    return std::nullopt;
+    if (!ipv6_groups(s, L'-', head)) return std::nullopt;
+    head.insert(head.end(), last_two.begin(), last_two.end());
+    if (head.size() != 8) return std::nullopt;
+  } else {
+    if (!ipv6_groups(s.substr(0, gap), L'-', head) || !ipv6_groups(s.substr(gap + 2), L'-', tail)) return std::nullopt;
+    tail.insert(tail.end(), last_two.begin(), last_two.end());
+    if (head.size() + tail.size() > 7) return std::nullopt;
   }
   IpAddress address{};
   auto put = [&](size_t index, std::uint16_t group) {
@@ -226,6 +265,55 @@ std::expected<OsPath, std::uint32_t> read_share_folder(const WideString& share) 
   return OsPath(info.get()->shi2_path);
 }
 
+// Winsock for the owner's lifetime; the resolver needs it started on Windows.
+class WinsockSession {
+ public:
+  WinsockSession() : result_(WSAStartup(MAKEWORD(2, 2), &data_)) {}
+  ~WinsockSession() {
+    if (result_ == 0) WSACleanup();
+  }
+  WinsockSession(const WinsockSession&) = delete;
+  WinsockSession& operator=(const WinsockSession&) = delete;
+  int result() const { return result_; }
+
+ private:
+  WSADATA data_{};
+  int result_;
+};
+
+// The resolver's answer list; its type comes with ws2tcpip.h, which the owners' header
+// cannot include ahead of windows.h.
+struct AddressListTraits {
+  using Value = ADDRINFOW*;
+  static ADDRINFOW* invalid() { return nullptr; }
+  static void close(ADDRINFOW* list) { FreeAddrInfoW(list); }
+};
+using AddressList = Owned<AddressListTraits>;
+
+std::expected<std::vector<IpAddress>, std::uint32_t> read_host_addresses(const WideString& host) {
+  const WinsockSession winsock;
+  if (winsock.result() != 0) return std::unexpected(static_cast<std::uint32_t>(winsock.result()));
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;  // one answer per address, not one per socket type
+  AddressList list;
+  if (const INT status = GetAddrInfoW(host.c_str(), nullptr, &hints, list.put()); status != 0)
+    return std::unexpected(static_cast<std::uint32_t>(status));
+  std::vector<IpAddress> addresses;
+  for (const ADDRINFOW* entry = list.get(); entry; entry = entry->ai_next)
+    if (entry->ai_addr && (entry->ai_family == AF_INET || entry->ai_family == AF_INET6))
+      addresses.push_back(socket_address(entry->ai_addr));
+  return addresses;
+}
+
+// One lookup that the waiting thread may give up on: the lookup's thread owns its share of
+// this, so it can finish after the wait has ended.
+struct PendingLookup {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::expected<std::vector<IpAddress>, std::uint32_t>> answer;
+};
+
 // What the system answers for a share of this machine, when that is a folder on a drive.
 std::expected<OsPath, std::uint32_t> shared_folder(std::wstring_view share) {
   auto folder = local_machine_api().share_folder(WideString(share));
@@ -279,6 +367,13 @@ bool is_loopback_server(std::wstring_view server) {
   return address && is_loopback(*address);
 }
 
+UncServer unc_server(std::wstring_view server) {
+  if (server.starts_with(L';')) return {server, false, true};
+  const size_t at = server.find(L'@');
+  if (at == std::wstring_view::npos) return {server, false, false};
+  return {server.substr(0, at), true, false};
+}
+
 bool names_this_machine(std::wstring_view server, const MachineIdentity& identity) {
   if (is_loopback_server(server)) return true;
   server = without_root_dot(server);
@@ -288,20 +383,60 @@ bool names_this_machine(std::wstring_view server, const MachineIdentity& identit
                      [&](const WideString& name) { return same_name(name, server); });
 }
 
+bool reaches_this_machine(const std::vector<IpAddress>& addresses, const MachineIdentity& identity) {
+  return std::any_of(addresses.begin(), addresses.end(), [&](const IpAddress& address) {
+    return is_loopback(address) ||
+           std::find(identity.addresses.begin(), identity.addresses.end(), address) != identity.addresses.end();
+  });
+}
+
 LocalMachineApi& local_machine_api() {
-  static LocalMachineApi api{&read_machine_identity, &read_share_folder};
+  static LocalMachineApi api{&read_machine_identity, &read_share_folder, &read_host_addresses};
   return api;
+}
+
+std::optional<std::vector<IpAddress>> resolve_within_wait(const WideString& host) {
+  auto lookup = std::make_shared<PendingLookup>();
+  // Taken now: the thread never reads the table, which may have changed by the time it runs.
+  const auto resolve = local_machine_api().resolve;
+  try {
+    std::thread([lookup, host, resolve] {
+      auto answer = resolve(host);
+      const std::lock_guard lock(lookup->mutex);
+      lookup->answer = std::move(answer);
+      lookup->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  std::unique_lock lock(lookup->mutex);
+  const bool answered = lookup->answered.wait_for(lock, std::chrono::milliseconds(host_lookup_wait_ms),
+                                                  [&] { return lookup->answer.has_value(); });
+  if (!answered || !*lookup->answer) return std::nullopt;
+  return std::move(**lookup->answer);
+}
+
+std::expected<bool, std::uint32_t> server_is_this_machine(std::wstring_view host) {
+  // Loopback spellings need no lookup; every other server may still be one of this machine's names.
+  if (is_loopback_server(host)) return true;
+  const auto identity = local_machine_api().identity();
+  if (!identity) return std::unexpected(identity.error());
+  if (names_this_machine(host, *identity)) return true;
+  // An address stands for itself; only a name can lead to this machine's addresses.
+  if (host.empty() || server_address(without_root_dot(host))) return false;
+  const auto addresses = resolve_within_wait(WideString(host));
+  return addresses && reaches_this_machine(*addresses, *identity);
 }
 
 std::expected<std::optional<OsPath>, std::uint32_t> local_path_of(std::wstring_view path, const OsPath& windows) {
   const auto unc = unc_parts(path);
   if (!unc) return std::nullopt;
-  // Loopback spellings need no lookup; every other server may still be one of this machine's names.
-  if (!is_loopback_server(unc->server)) {
-    const auto identity = local_machine_api().identity();
-    if (!identity) return std::unexpected(identity.error());
-    if (!names_this_machine(unc->server, *identity)) return std::nullopt;
-  }
+  const UncServer server = unc_server(unc->server);
+  if (server.redirector) return std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH));
+  const auto here = server_is_this_machine(server.host);
+  if (!here) return std::unexpected(here.error());
+  if (!*here) return std::nullopt;
+  if (server.webdav) return std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED));
   auto folder = fixed_share_folder(unc->share, windows);
   if (!folder) {
     auto shared = shared_folder(unc->share);

@@ -344,6 +344,9 @@ TEST(SafetyCheck, ThisMachinesFoldersReachedThroughItsShares) {
       {through_share(dns_full, L"C:\\EFI\\Boot"), L"C:\\EFI\\Boot"},
       {through_share(L"0--1.ipv6-literal.net", L"C:\\Users"), L"C:\\Users"},
       {through_share(L"0-0-0-0-0-0-0-1.IPV6-LITERAL.NET", L"C:\\Recovery"), L"C:\\Recovery"},
+      {through_share(L"--ffff-127.0.0.1.ipv6-literal.net", L"C:\\windows\\system32"), L"C:\\windows\\system32"},
+      {through_share(L"0-0-0-0-0-ffff-127.0.0.1.ipv6-literal.net", L"C:\\windows\\system32"),
+       L"C:\\windows\\system32"},
       {through_share(L"localhost", set->own_folder), set->own_folder},
       // The serving machine follows the link itself; only the local path's final form shows it.
       {through_share(L"localhost", L"C:\\vorn-links\\to-windows\\system32"), L"C:\\vorn-links\\to-windows\\system32"},
@@ -388,6 +391,46 @@ TEST(SafetyCheck, SharesThatOnlyTheSystemResolves) {
       {L"\\\\localhost\\other\\anything", named("SafetyLocationsUnresolved")},
   };
   expect_refusals(cases, safety_check_of);
+}
+
+// Servers that reach this machine without being written as one of its names or addresses.
+TEST(SafetyCheck, ServersThatResolveToThisMachine) {
+  const IpAddress own_address = ipv4_mapped(0xC000'0207);
+  const IpAddress elsewhere = ipv4_mapped(0xCB00'7109);
+  MachineDouble machine(MachineIdentity{{L"WERK"}, {own_address}}, {},
+                        {{L"vorn-hosts-alias", {ipv4_mapped(0x7F00'0001)}},
+                         {L"vorn-dns-alias.example", {own_address}},
+                         {L"vorn-public.example", {elsewhere, ipv4_mapped(0x7F00'0101)}},
+                         {L"vorn-remote.example", {elsewhere}}});
+  const struct {
+    std::wstring unc, local;
+  } reaching[] = {
+      {L"\\\\vorn-hosts-alias\\C$\\windows\\system32", L"C:\\windows\\system32"},
+      {L"\\\\VORN-DNS-ALIAS.example\\C$\\ProgramData", L"C:\\ProgramData"},
+      {L"\\\\vorn-public.example\\C$\\windows\\system32", L"C:\\windows\\system32"},
+  };
+  for (const auto& r : reaching) {
+    SCOPED_TRACE(wide_to_text(r.unc));
+    const auto local = safety_check_of(r.local);
+    ASSERT_TRUE(local) << "the local folder itself is not protected";
+    expect_same_refusal(safety_check_of(r.unc), local);
+  }
+  const Case others[] = {
+      {L"\\\\vorn-remote.example\\C$\\windows\\system32", allowed()},
+      {L"\\\\vorn-unknown.example\\C$\\windows\\system32", allowed()},
+      {L"\\\\203.0.113.9\\C$\\windows\\system32", allowed()},
+      // WebDAV on this machine serves what its web server chooses: no local folder to judge.
+      {L"\\\\localhost@SSL\\DavWWWRoot\\windows\\system32", named("SafetyLocationsUnresolved")},
+      {L"\\\\localhost@8080\\DavWWWRoot\\windows\\system32", named("SafetyLocationsUnresolved")},
+      {L"\\\\vorn-hosts-alias@SSL@443\\DavWWWRoot\\x", named("SafetyLocationsUnresolved")},
+      {L"\\\\vorn-remote.example@SSL\\DavWWWRoot\\windows\\system32", allowed()},
+      // A redirector's name stands where the server would: the server behind it is not judged.
+      {L"\\\\;LanmanRedirector\\localhost\\C$\\windows\\system32", named("SafetyLocationsUnresolved")},
+      {L"\\\\;LanmanRedirector\\vorn-remote.example\\C$\\x", named("SafetyLocationsUnresolved")},
+  };
+  expect_refusals(others, safety_check_of);
+  const auto lookups = machine.host_lookups();
+  EXPECT_EQ(std::count(lookups.begin(), lookups.end(), L"203.0.113.9"), 0) << "an address is never looked up";
 }
 
 TEST(SafetyCheck, UnknownIdentityRefusesEveryServerButTheLoopback) {

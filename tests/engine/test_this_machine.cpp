@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "engine/owned.h"
 #include "engine/this_machine.h"
 #include "this_machine_double.h"
 
@@ -85,6 +87,20 @@ TEST(ServerAddress, EverySpellingOfAnAddress) {
       {L"fe80--1s12.ipv6-literal.net", ipv6({0xfe80, 0, 0, 0, 0, 0, 0, 1})},
       {L"FD00-0-0-0-0-0-ABC-2.ipv6-literal.net", ipv6({0xfd00, 0, 0, 0, 0, 0, 0xabc, 2})},
       {L"0--ffff-7f00-1.ipv6-literal.net", loopback_v4},
+      // The last two groups written as a dotted IPv4 address.
+      {L"--ffff-127.0.0.1.ipv6-literal.net", loopback_v4},
+      {L"0-0-0-0-0-ffff-127.0.0.1.ipv6-literal.net", loopback_v4},
+      {L"--ffff-192.0.2.7s4.ipv6-literal.net", ipv4_mapped(0xC000'0207)},
+      {L"--127.0.0.1.ipv6-literal.net", ipv6({0, 0, 0, 0, 0, 0, 0x7f00, 1})},
+      {L"1-2-3-4-5-6-7.8.9.10.ipv6-literal.net", ipv6({1, 2, 3, 4, 5, 6, 0x0708, 0x090a})},
+      {L"1--127.0.0.1.ipv6-literal.net", ipv6({1, 0, 0, 0, 0, 0, 0x7f00, 1})},
+      {L"0-0-0-0-0-0-ffff-127.0.0.1.ipv6-literal.net", std::nullopt},
+      {L"0-0-0-0-ffff-127.0.0.1.ipv6-literal.net", std::nullopt},
+      {L"--ffff-127.0.1.ipv6-literal.net", std::nullopt},
+      {L"--ffff-127.0.0.01.ipv6-literal.net", std::nullopt},
+      {L"--ffff-127.0.0.256.ipv6-literal.net", std::nullopt},
+      {L"--ffff-127.0.0.1-1.ipv6-literal.net", std::nullopt},
+      {L"127.0.0.1.ipv6-literal.net", std::nullopt},
       {L"1-2-3-4-5-6-7-8-9.ipv6-literal.net", std::nullopt},
       {L"1-2-3-4-5-6-7.ipv6-literal.net", std::nullopt},
       {L"1--2--3.ipv6-literal.net", std::nullopt},
@@ -97,6 +113,27 @@ TEST(ServerAddress, EverySpellingOfAnAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wide_to_text(c.server));
     EXPECT_EQ(server_address(c.server), c.address);
+  }
+}
+
+TEST(UncServer, WebDavSuffixesAndRedirectors) {
+  const struct {
+    std::wstring server, host;
+    bool webdav, redirector;
+  } cases[] = {
+      {L"srv", L"srv", false, false},
+      {L"localhost@SSL", L"localhost", true, false},
+      {L"localhost@8080", L"localhost", true, false},
+      {L"srv.example@SSL@443", L"srv.example", true, false},
+      {L";LanmanRedirector", L";LanmanRedirector", false, true},
+      {L";Z:0000000000012345", L";Z:0000000000012345", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.server));
+    const UncServer server = unc_server(c.server);
+    EXPECT_EQ(server.host, c.host);
+    EXPECT_EQ(server.webdav, c.webdav);
+    EXPECT_EQ(server.redirector, c.redirector);
   }
 }
 
@@ -136,7 +173,10 @@ TEST(NamesThisMachine, LoopbackNamesAndAddressesIgnoringCase) {
 }
 
 TEST(LocalPathOf, SharesStandForTheirFolders) {
-  MachineDouble machine(werk(), {{L"tools", L"D:\\Tools"}, {L"ipc$", L""}, {L"nested", L"\\\\other\\share"}});
+  MachineDouble machine(werk(), {{L"tools", L"D:\\Tools"}, {L"ipc$", L""}, {L"nested", L"\\\\other\\share"}},
+                        {{L"vorn-alias", {loopback_v4}},
+                         {L"vorn-dns-alias.example.", {ipv4_mapped(0xC000'0208), ipv6({0xfd00, 0, 0, 0, 0, 0, 0, 2})}},
+                         {L"elsewhere.example", {ipv4_mapped(0xC000'0208)}}});
   const OsPath windows = L"X:\\Win";
   const struct {
     std::wstring path;
@@ -154,12 +194,29 @@ TEST(LocalPathOf, SharesStandForTheirFolders) {
       {L"\\\\srv\\C$\\Windows", std::nullopt},
       {L"\\\\192.0.2.8\\tools\\bin", std::nullopt},
       {L"C:\\Windows", std::nullopt},
+      // Names that resolve to this machine stand for it; those that do not, or fail, do not.
+      {L"\\\\vorn-alias\\C$\\Windows", OsPath(L"C:\\Windows")},
+      {L"\\\\vorn-dns-alias.example.\\tools", OsPath(L"D:\\Tools")},
+      {L"\\\\elsewhere.example\\C$\\Windows", std::nullopt},
+      // WebDAV on this machine serves what its web server chooses; elsewhere it is remote.
+      {L"\\\\localhost@SSL\\DavWWWRoot\\x", std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED))},
+      {L"\\\\WERK-пк@8080\\DavWWWRoot", std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED))},
+      {L"\\\\vorn-alias@SSL@443\\DavWWWRoot", std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED))},
+      {L"\\\\srv@SSL\\DavWWWRoot\\x", std::nullopt},
+      // A redirector form hides its server behind the redirector's name.
+      {L"\\\\;LanmanRedirector\\localhost\\C$\\x", std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH))},
+      {L"\\\\?\\UNC\\;LanmanRedirector\\srv\\share", std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wide_to_text(c.path));
     EXPECT_EQ(local_path_of(c.path, windows), c.local);
   }
-  EXPECT_EQ(machine.share_lookups(), (std::vector<std::wstring>{L"tools", L"TOOLS", L"nosuch", L"ipc$", L"nested"}));
+  EXPECT_EQ(machine.share_lookups(),
+            (std::vector<std::wstring>{L"tools", L"TOOLS", L"nosuch", L"ipc$", L"nested", L"tools"}));
+  // Only names that the machine's identity does not know are resolved; addresses never are.
+  EXPECT_EQ(machine.host_lookups(),
+            (std::vector<std::wstring>{L"srv", L"vorn-alias", L"vorn-dns-alias.example.", L"elsewhere.example",
+                                       L"vorn-alias", L"srv"}));
 }
 
 TEST(LocalPathOf, UnknownIdentityLeavesOnlyLoopbackServersKnown) {
@@ -180,4 +237,47 @@ TEST(LocalMachineApi, TheSystemNamesThisMachine) {
   // Every machine has its loopback adapter.
   const auto& addresses = identity->addresses;
   EXPECT_TRUE(std::find(addresses.begin(), addresses.end(), loopback_v4) != addresses.end());
+}
+
+// A machine known only by its addresses is still found through what its own host name
+// resolves to, by the system's resolver.
+TEST(LocalMachineApi, TheSystemResolvesThisMachinesHostName) {
+  const auto identity = local_machine_api().identity();
+  ASSERT_TRUE(identity) << identity.error();
+  std::wstring host(256, L'\0');
+  DWORD size = static_cast<DWORD>(host.size());
+  ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, host.data(), &size));
+  host.resize(size);
+  const auto system_resolver = local_machine_api().resolve;
+  MachineDouble machine(MachineIdentity{{}, identity->addresses}, {});
+  local_machine_api().resolve = system_resolver;
+  EXPECT_EQ(local_path_of(L"\\\\" + host + L"\\C$\\Windows", L"C:\\windows"), OsPath(L"C:\\Windows"));
+  EXPECT_EQ(local_path_of(L"\\\\vorn-no-such-host.invalid\\C$\\Windows", L"C:\\windows"), std::nullopt);
+}
+
+namespace {
+
+// Set when a slow lookup may answer; it then answers with a loopback address.
+HANDLE slow_lookup_may_answer = nullptr;
+
+std::expected<std::vector<IpAddress>, std::uint32_t> slow_lookup(const WideString&) {
+  WaitForSingleObject(slow_lookup_may_answer, 30'000);
+  return std::vector<IpAddress>{loopback_v4};
+}
+
+}  // namespace
+
+TEST(ResolveWithinWait, ALookupThatDoesNotAnswerInTimeCountsAsAnotherMachine) {
+  const KernelHandle may_answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  slow_lookup_may_answer = may_answer.get();
+  MachineDouble machine(werk(), {});
+  local_machine_api().resolve = &slow_lookup;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(local_path_of(L"\\\\vorn-slow-alias\\C$\\Windows", L"C:\\windows"), std::nullopt);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), host_lookup_wait_ms - 50);
+  EXPECT_LT(waited.count(), host_lookup_wait_ms + 1'000);
+  // The lookup that was given up on ends on its own thread; one that answers in time counts.
+  SetEvent(may_answer.get());
+  EXPECT_EQ(local_path_of(L"\\\\vorn-slow-alias\\C$\\Windows", L"C:\\windows"), OsPath(L"C:\\Windows"));
 }
