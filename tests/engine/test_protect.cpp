@@ -13,12 +13,14 @@
 #include "engine/path.h"
 #include "engine/protect.h"
 #include "support/import_patch.h"
+#include "support/open_recording.h"
 #include "support/scratch.h"
 #include "this_machine_double.h"
 
 using namespace vorn;
 using vorn::test::ImportPatch;
 using vorn::test::MachineDouble;
+using vorn::test::OpenRecording;
 using vorn::test::ScratchDir;
 
 namespace {
@@ -113,16 +115,6 @@ std::wstring own_ipv4_address() {
 // `X:\rest` as this machine's administrative share of drive X on the server: `\\server\X$\rest`.
 std::wstring through_share(const std::wstring& server, const std::wstring& local) {
   return L"\\\\" + server + L"\\" + local.substr(0, 1) + L"$" + local.substr(2);
-}
-
-// Every path that the engine opens while the recording stands in for CreateFileW.
-std::vector<std::wstring> opened_paths;
-decltype(&CreateFileW) system_create_file = nullptr;
-
-HANDLE WINAPI recording_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                    DWORD disposition, DWORD flags, HANDLE template_file) {
-  opened_paths.emplace_back(name);
-  return system_create_file(name, access, share, security, disposition, flags, template_file);
 }
 
 // Case mapping that fails for every text holding the fragment, as the system's may for a text
@@ -557,8 +549,7 @@ TEST(SafetyCheck, OpensEachProtectedLocationOncePerCheck) {
   for (const auto& entry : set->deny) locations.push_back(entry.path);
   ASSERT_EQ(locations.size(), 13u);
 
-  ImportPatch patch("CreateFileW", reinterpret_cast<void*>(&recording_create_file));
-  system_create_file = patch.original<decltype(&CreateFileW)>();
+  OpenRecording recording;
   const struct {
     const char* check;
     std::function<void()> run;
@@ -568,8 +559,9 @@ TEST(SafetyCheck, OpensEachProtectedLocationOncePerCheck) {
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(c.check);
-    opened_paths.clear();
+    recording.clear();
     c.run();
+    const auto opened_paths = recording.paths();
     EXPECT_EQ(opened_paths.size(), locations.size() + 1);
     EXPECT_EQ(std::count(opened_paths.begin(), opened_paths.end(), target.long_path), 1);
     for (const auto& location : locations)
