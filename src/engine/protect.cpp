@@ -211,23 +211,29 @@ std::optional<Refusal> check_final_form(const WideString& long_path, const Compo
   return check_form(*final_form, *final_components, r, resolve_local);
 }
 
+// The local folder behind a share form of this machine. The machine that serves a share
+// follows its own links and junctions, so the share form never shows where they lead: the
+// local path's final form is judged as well, once (a final form that leads back through a
+// share is not followed again).
+std::optional<Refusal> check_local_form(const OsPath& local, const ResolvedSet& r, bool resolve_local) {
+  const auto local_components = lower_components(local);
+  if (!local_components) return refusal::SafetyLocationsUnresolved{};
+  if (auto refusal = check_components(*local_components, r)) return refusal;
+  if (!resolve_local) return std::nullopt;
+  const auto local_pair = normalise_path(local);
+  if (!local_pair) return std::nullopt;
+  return check_final_form(local_pair->long_path, *local_components, r, false);
+}
+
 // One form of a checked path, and the local folder behind it when it reaches this machine
-// through a share. The machine that serves a share follows its own links and junctions, so
-// the share form never shows where they lead: the local path's final form is judged as well,
-// once (a final form that leads back through a share is not followed again).
+// through a share.
 std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r,
                                   bool resolve_local) {
   if (auto refusal = check_components(components, r)) return refusal;
   const auto local = local_path_of(path, r.set.windows);
   if (!local) return refusal::SafetyLocationsUnresolved{};
   if (!*local) return std::nullopt;
-  const auto local_components = lower_components(**local);
-  if (!local_components) return refusal::SafetyLocationsUnresolved{};
-  if (auto refusal = check_components(*local_components, r)) return refusal;
-  if (!resolve_local) return std::nullopt;
-  const auto local_pair = normalise_path(**local);
-  if (!local_pair) return std::nullopt;
-  return check_final_form(local_pair->long_path, *local_components, r, false);
+  return check_local_form(**local, r, resolve_local);
 }
 
 std::optional<Refusal> check_path(std::wstring_view path, const ResolvedSet& r) {
@@ -382,17 +388,33 @@ std::optional<Refusal> check_protected(std::wstring_view display_path, const Pro
   return check_path(display_path, *resolved);
 }
 
-std::optional<Refusal> safety_check(const PathPair& pair) {
-  if (is_volume_root(pair.display_path)) return refusal::VolumeRoot{};
+std::expected<PathPair, Refusal> checked_work_pair(const PathPair& pair) {
+  const auto refused = [](Refusal r) { return std::unexpected(std::move(r)); };
+  if (is_volume_root(pair.display_path)) return refused(refusal::VolumeRoot{});
   const auto set = build_protected_set();
-  if (!set) return set.error();
+  if (!set) return refused(set.error());
   // Resolved once for both forms of the target.
   const auto resolved = resolve_protected_set(*set);
-  if (!resolved) return resolved.error();
+  if (!resolved) return refused(resolved.error());
   const auto written = lower_components(pair.display_path);
-  if (!written) return refusal::SafetyLocationsUnresolved{};
-  if (auto r = check_form(pair.display_path, *written, *resolved)) return r;
-  return check_final_form(pair.long_path, *written, *resolved, true);
+  if (!written) return refused(refusal::SafetyLocationsUnresolved{});
+  if (auto r = check_components(*written, *resolved)) return refused(std::move(*r));
+  // Asked once: the path that is judged as this machine's is the path that is worked on.
+  const auto local = local_path_of(pair.display_path, set->windows);
+  if (!local) return refused(refusal::SafetyLocationsUnresolved{});
+  if (*local)
+    if (auto r = check_local_form(**local, *resolved, true)) return refused(std::move(*r));
+  if (auto r = check_final_form(pair.long_path, *written, *resolved, true)) return refused(std::move(*r));
+  if (!*local) return pair;
+  auto local_pair = normalise_path(**local);
+  if (!local_pair) return refused(refusal::SafetyLocationsUnresolved{});
+  return std::move(*local_pair);
+}
+
+std::optional<Refusal> safety_check(const PathPair& pair) {
+  auto work = checked_work_pair(pair);
+  if (work) return std::nullopt;
+  return std::move(work.error());
 }
 
 std::expected<std::wstring, std::uint32_t> verify_real_location(const WideString& long_path) {

@@ -59,7 +59,12 @@ std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view loca
 // judged as the local path behind the share.
 std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set);
 
-// The check of a target by its path and by its final form.
+// The check of a target by its path and by its final form, and the path that its scan,
+// removal and scheduling then work on: for a share of this machine the local path behind it,
+// whose objects' final paths show every link on the way (the serving machine follows them
+// unseen, so every final path of the share form stays inside it), otherwise the target itself.
+std::expected<PathPair, Refusal> checked_work_pair(const PathPair& pair);
+// The same check, when only the verdict is wanted.
 std::optional<Refusal> safety_check(const PathPair& pair);
 
 // The allowed-tree root (raw final path, `\\?\` prefix, no NUL), or the Win32 code of the

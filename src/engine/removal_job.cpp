@@ -52,6 +52,25 @@ bool remove_by_method(TargetReport& report, const TargetSummary& target, const R
   return false;
 }
 
+// A target reached through a share of this machine was worked on by its local path; its
+// report names it, and everything below it, as the user wrote it.
+void name_as_written(TargetReport& report, const PathPair& worked, const PathPair& written) {
+  if (worked == written) return;
+  const Text local = wide_to_text(worked.display_path);
+  const Text as_written = wide_to_text(written.display_path);
+  const auto respell = [&](Text& path) {
+    if (path.starts_with(local) && (path.size() == local.size() || path[local.size()] == '\\'))
+      path = as_written + path.substr(local.size());
+  };
+  for (auto& failure : report.failures) respell(failure.path);
+  for (auto& note : report.notes)
+    std::visit(
+        [&](auto& n) {
+          if constexpr (requires { n.path; }) respell(n.path);
+        },
+        note);
+}
+
 }  // namespace
 
 Text reboot_reason() {
@@ -76,12 +95,16 @@ RemovalReport run_removal(const std::vector<TargetSummary>& targets, const Remov
     }
     if (!target.pair) continue;
     // The target may have become protected since the scan, through a link or a new folder.
-    if (const auto refusal = safety_check(*target.pair)) {
-      result.refused.push_back(RefusedTarget{target.path, refusal_text(*refusal)});
+    auto work = checked_work_pair(*target.pair);
+    if (!work) {
+      result.refused.push_back(RefusedTarget{target.path, refusal_text(work.error())});
       continue;
     }
+    TargetSummary on_disk = target;
+    on_disk.pair = std::move(*work);
     TargetReport report = start_report(target, options);
-    const bool stop = remove_by_method(report, target, options);
+    const bool stop = remove_by_method(report, on_disk, options);
+    name_as_written(report, *on_disk.pair, *target.pair);
     result.results.push_back(std::move(report));
     if (stop) {
       result.cancelled = true;

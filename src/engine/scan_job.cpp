@@ -186,9 +186,11 @@ RecycleCheck recycle_check_for(const PathPair& pair, std::uint64_t bytes) {
 }
 
 TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLimits& limits, ListFolder list_folder) {
-  auto pair = normalise_path(path);
-  if (!pair) return failed_target_summary(wide_to_text(path), path_error_text(pair.error()));
-  if (auto refusal = safety_check(*pair)) return failed_target_summary(wide_to_text(pair->display_path), refusal_text(*refusal));
+  auto written = normalise_path(path);
+  if (!written) return failed_target_summary(wide_to_text(path), path_error_text(written.error()));
+  // The walk runs where the removal will: on the local path behind a share of this machine.
+  auto pair = checked_work_pair(*written);
+  if (!pair) return failed_target_summary(wide_to_text(written->display_path), refusal_text(pair.error()));
 
   Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap));
   auto handle = open_for_attributes(pair->long_path);
@@ -202,10 +204,10 @@ TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLi
   }
 
   TargetSummary summary;
-  summary.path = wide_to_text(pair->display_path);
+  summary.path = wide_to_text(written->display_path);
   summary.entries = std::move(walk.rows);
   summary.recycle = recycle_check_for(*pair, walk.stats.bytes);
-  summary.pair = std::move(*pair);
+  summary.pair = std::move(*written);
   summary.stats = walk.stats;
   summary.method = summary.recycle.ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;
   return summary;

@@ -425,6 +425,37 @@ TEST(SafetyCheck, ServersThatResolveToThisMachine) {
   EXPECT_EQ(std::count(lookups.begin(), lookups.end(), L"203.0.113.9"), 0) << "an address is never looked up";
 }
 
+// Where a target's work is done: a share of this machine by its local path, anything else as
+// written.
+TEST(CheckedWorkPair, TheLocalPathOfThisMachinesShares) {
+  ScratchDir scratch(L"work-pair");
+  scratch.make_dir(L"shared\\t");
+  MachineDouble machine(MachineIdentity{{L"WERK"}, {ipv4_mapped(0xC000'0207)}}, {{L"docs", scratch.path(L"shared")}},
+                        {{L"vorn-hosts-alias", {ipv4_mapped(0x7F00'0001)}}, {L"vorn-remote.example", {ipv4_mapped(0xCB00'7109)}}});
+  const std::wstring local = scratch.path(L"shared\\t");
+  const struct {
+    std::wstring written, work;
+  } cases[] = {
+      {through_share(L"localhost", local), local},
+      {L"\\\\?\\UNC" + through_share(L"127.0.0.1", local).substr(1), local},
+      {through_share(L"werk", local), local},
+      {through_share(L"vorn-hosts-alias", local), local},
+      {L"\\\\localhost\\docs\\t", local},
+      {through_share(L"vorn-remote.example", local), through_share(L"vorn-remote.example", local)},
+      {through_share(L"vorn-unknown.example", local), through_share(L"vorn-unknown.example", local)},
+      {local, local},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.written));
+    const auto work = checked_work_pair(pair_of(c.written));
+    ASSERT_TRUE(work) << refusal_name(work.error());
+    EXPECT_EQ(*work, pair_of(c.work));
+  }
+  const auto refused = checked_work_pair(pair_of(L"\\\\localhost\\C$\\windows\\system32"));
+  ASSERT_FALSE(refused);
+  EXPECT_STREQ(refusal_name(refused.error()), "SystemLocation");
+}
+
 TEST(SafetyCheck, UnknownIdentityRefusesEveryServerButTheLoopback) {
   MachineDouble machine(std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_ENOUGH_MEMORY)), {});
   expect_refusal(safety_check_of(L"\\\\srv.invalid\\share\\x"), named("SafetyLocationsUnresolved"));

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <utility>
 
 #include "engine/error.h"
 #include "engine/language.h"
@@ -12,8 +13,10 @@
 #include "engine/removal_job.h"
 #include "file_operation_double.h"
 #include "removal_support.h"
+#include "support/open_recording.h"
 #include "support/scratch.h"
 #include "support/tree.h"
+#include "this_machine_double.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -279,4 +282,102 @@ TEST(RemovalJob, RunAsksForElevationOnlyWhenRightsAreMissing) {
     EXPECT_EQ(report.needs_elevation, c.elevation);
     DeleteFileW(dir.long_path(L"f.txt").c_str());
   }
+}
+
+namespace {
+
+// `X:\rest` as this machine's administrative share of drive X: `\\localhost\X$\rest`.
+std::wstring through_admin_share(const std::wstring& local) {
+  return L"\\\\localhost\\" + local.substr(0, 1) + L"$" + local.substr(2);
+}
+
+bool is_unc(const std::wstring& long_path) { return long_path.starts_with(L"\\\\?\\UNC\\"); }
+
+}  // namespace
+
+// A target on a share of this machine is removed or scheduled through the local path behind the
+// share, while its report names it as the user wrote it. (Wine serves no share at all, so a
+// removal that worked through the share would fail here.)
+TEST(RemovalJob, AShareOfThisMachineIsWorkedOnThroughItsLocalPath) {
+  ScratchDir dir(L"job-local-share");
+  MachineDouble machine({{L"vorn-scratch", dir.path()}});
+  PendingRenamesSetAside pending;
+  const struct {
+    const char* what;
+    std::wstring folder;
+    std::wstring written;
+    bool reboot;
+  } cases[] = {
+      {"an administrative share", L"admin", through_admin_share(dir.path(L"admin")), false},
+      {"a named share", L"named", L"\\\\127.0.0.1\\vorn-scratch\\named", false},
+      {"at the next start", L"reboot", through_admin_share(dir.path(L"reboot")), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.make_file(c.folder + L"\\a.txt", 3);
+    dir.make_file(c.folder + L"\\sub\\b.txt", 4);
+    RemovalOptions options;
+    options.reboot = c.reboot;
+    OpenRecording recording;
+    const RemovalReport report = run_job({scanned(c.written, false)}, options);
+    ASSERT_EQ(report.results.size(), 1u);
+    const TargetReport& r = report.results[0];
+    for (const auto& f : r.failures) ADD_FAILURE() << f.path << ": " << f.message;
+    EXPECT_EQ(r.path, wide_to_text(pair_of(c.written).display_path));
+    EXPECT_EQ(r.display, pair_of(c.written).display_path);
+    EXPECT_EQ(r.tally, (Tally{2, 1, 0, 7}));
+    // The share form is at most looked at, never worked on.
+    bool opened_local = false;
+    for (const auto& open : recording.opens()) {
+      EXPECT_FALSE(is_unc(open.path) && open.access != FILE_READ_ATTRIBUTES) << wide_to_text(open.path);
+      opened_local = opened_local || open.path.starts_with(dir.long_path(c.folder));
+    }
+    EXPECT_TRUE(opened_local);
+    if (!c.reboot) {
+      EXPECT_FALSE(path_exists(dir.long_path(c.folder)));
+      continue;
+    }
+    EXPECT_TRUE(path_exists(dir.long_path(c.folder)));
+    const auto value = pending.stored();
+    ASSERT_TRUE(value);
+    const auto strings = parse_multi_sz(value->bytes);
+    ASSERT_TRUE(strings.has_value());
+    ASSERT_EQ(strings->size(), 8u);
+    for (std::size_t i = 0; i < strings->size(); i += 2)
+      EXPECT_TRUE((*strings)[i].starts_with(L"\\??\\" + dir.path(c.folder))) << wide_to_text((*strings)[i]);
+  }
+}
+
+// Another user swaps a folder below the target for one whose entry of the same name is a link
+// that leads beside the target, while the walk is under way. Through the share, the serving machine would follow the link unseen and every
+// final path would still lie inside the target; by the local path, the handle's final path
+// shows the link, and nothing outside is touched.
+TEST(RemovalJob, ALinkSwappedInBelowAShareTargetReachesNothingOutside) {
+  static std::wstring base;
+  base = fixture_path(L"share-swap");
+  const std::wstring outside = pair_of(base + L"\\outside").long_path;
+  const auto before = snapshot_tree(outside);
+  ASSERT_EQ(before.size(), 2u) << "the fixture's swap folders are not in place";
+  ScopedRemoveApi api;
+  // The first object that the walk is about to delete meets the swapped tree.
+  api->open_for_delete = [](const WideString& path) {
+    static bool swapped = false;
+    if (!std::exchange(swapped, true)) {
+      MoveFileW((base + L"\\junk\\mid").c_str(), (base + L"\\mid-old").c_str());
+      MoveFileW((base + L"\\staging\\mid").c_str(), (base + L"\\junk\\mid").c_str());
+    }
+    return open_for_delete(path);
+  };
+  const std::wstring written = through_admin_share(base + L"\\junk");
+  RemovalOptions options;
+  options.permanent = true;
+  const RemovalReport report = run_job({scanned(written, false)}, options);
+  ASSERT_TRUE(path_exists(pair_of(base + L"\\mid-old\\sub\\f.txt").long_path)) << "the folders were not swapped";
+  ASSERT_EQ(report.results.size(), 1u);
+  const TargetReport& r = report.results[0];
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].code, code_outside_allowed_tree);
+  EXPECT_EQ(r.failures[0].path, wide_to_text(pair_of(written).display_path + L"\\mid\\sub\\f.txt"));
+  EXPECT_EQ(snapshot_tree(outside), before);
+  EXPECT_TRUE(path_exists(pair_of(base + L"\\junk").long_path));
 }

@@ -357,3 +357,28 @@ TEST(ScanTargets, FolderOverTheRecycleBinLimitGoesPermanently) {
   EXPECT_TRUE(targets[1].recycle.ok);
   EXPECT_EQ(targets[1].method, RemovalMethod::RecycleBin);
 }
+
+// A target on a share of this machine is walked by the local path behind the share: its rows,
+// counts and Recycle Bin verdict are those of the local path, its path and pair as written.
+TEST(ScanTargets, AShareOfThisMachineIsWalkedByItsLocalPath) {
+  ScratchDir scratch(L"scan-local-share");
+  make_mixed_tree(scratch, L"t");
+  const std::wstring local = scratch.path(L"t");
+  const std::wstring written = L"\\\\localhost\\C$" + local.substr(2);
+  const auto summaries = scan_targets({written, local}, 20'000);
+  ASSERT_EQ(summaries.size(), 2u);
+  const TargetSummary& shared = summaries[0];
+  const TargetSummary& direct = summaries[1];
+  ASSERT_FALSE(shared.refusal) << *shared.refusal;
+  EXPECT_EQ(shared.path, wide_to_text(written));
+  ASSERT_TRUE(shared.pair);
+  EXPECT_EQ(*shared.pair, *normalise_path(written));
+  expect_counts(shared, {direct.entries.size(), direct.stats.files, direct.stats.dirs, direct.stats.links,
+                         direct.stats.bytes, direct.stats.issues, direct.stats.not_listed, direct.stats.incomplete});
+  EXPECT_EQ(shared.stats.files, 13u);
+  ASSERT_EQ(shared.entries.size(), direct.entries.size());
+  for (std::size_t i = 0; i < shared.entries.size(); ++i) EXPECT_EQ(shared.entries[i].pair, direct.entries[i].pair);
+  EXPECT_EQ(shared.recycle.ok, direct.recycle.ok);
+  EXPECT_EQ(shared.recycle.reason, direct.recycle.reason);
+  EXPECT_EQ(shared.method, direct.method);
+}

@@ -2,8 +2,8 @@
 # Trees that only the Linux side can make inside the test prefix, for the removal tests:
 # links inside removal targets that lead out of them (Wine shows them as reparse points), a
 # link through which a path resolves into the Windows folder, a folder to swap for one whose
-# entry leads outside, and a folder that a process without the override capabilities cannot
-# list.
+# entry leads outside, a link to swap in for a folder below a target, and a folder that a
+# process without the override capabilities cannot list.
 #   make-remove-fixtures.sh DRIVE_C create|remove
 set -eu
 drive_c=$1
@@ -40,6 +40,13 @@ case "$2" in
     printf 'outside' >"$dir/swap-classic/other/f.txt"
     chmod 444 "$dir/swap-classic/allowed/sub/f.txt" "$dir/swap-classic/other/f.txt"
     ln -s ../../other/f.txt "$dir/swap-classic/staging/sub/f.txt"
+    # A target whose folder `mid` a test replaces, while the target is walked, by the folder of
+    # the same name in `staging`, whose `sub` is a link to the folder beside the target (Wine
+    # would move what a link leads to, not the link).
+    mkdir -p "$dir/share-swap/junk/mid/sub" "$dir/share-swap/staging/mid" "$dir/share-swap/outside"
+    printf 'inside' >"$dir/share-swap/junk/mid/sub/f.txt"
+    printf 'outside' >"$dir/share-swap/outside/f.txt"
+    ln -s ../../outside "$dir/share-swap/staging/mid/sub"
     for name in remove repair collect job probe; do
       mkdir -p "$dir/sealed-$name/sealed/deeper" "$dir/sealed-$name/open"
       printf 'free' >"$dir/sealed-$name/free.txt"
