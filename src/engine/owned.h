@@ -81,6 +81,12 @@ struct GdiObject {
   static HGDIOBJ invalid() { return nullptr; }
   static void close(HGDIOBJ o) { DeleteObject(o); }
 };
+// The ownership of a mutex that a wait acquired, not the mutex's handle.
+struct MutexOwnership {
+  using Value = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE m) { ReleaseMutex(m); }
+};
 struct GlContext {
   using Value = HGLRC;
   static HGLRC invalid() { return nullptr; }
@@ -102,6 +108,9 @@ using FileHandle = Owned<traits::File>;
 // A kernel handle whose failure value is null (processes, threads, tokens, events).
 using KernelHandle = Owned<traits::Kernel>;
 using FindHandle = Owned<traits::Find>;
+// Releases a mutex that this thread acquired; its handle has an owner of its own, which must
+// outlive this one.
+using MutexHold = Owned<traits::MutexOwnership>;
 using RegKey = Owned<traits::Key>;
 // GUI resources: a window, an icon, a GDI object (bitmaps), an OpenGL rendering context.
 using WindowHandle = Owned<traits::Window>;

@@ -72,8 +72,17 @@ struct RegistryValue {
 // Absent when the value does not exist.
 std::expected<std::optional<RegistryValue>, RegistryError> read_registry_value(HKEY key, const wchar_t* name);
 
+// Several VORN processes may schedule at once, each reading the list, extending it and writing
+// it whole: every such change, its read-back included, holds this machine-wide mutex, waited for
+// at most `wait_ms` (tests shorten the wait). A mutex that cannot be had is a write fault (29).
+struct PendingListLock {
+  const wchar_t* name = L"Global\\VORN-PendingFileRenameOperations";
+  std::uint32_t wait_ms = 10'000;
+};
+PendingListLock& pending_list_lock();
+
 // Appends a deletion pair for each source after the value's existing pairs, writes the value
-// whole and reads it back: 0 or the code of the first failure.
+// whole and reads it back, all under the pending list's lock: 0 or the code of the first failure.
 std::uint32_t append_pending_deletions(HKEY key, const std::vector<std::wstring>& sources);
 
 }  // namespace vorn

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 #include "engine/error.h"
 #include "engine/owned.h"
 #include "engine/protect.h"
@@ -360,4 +364,157 @@ TEST_F(PendingRenames, NextStartRemovesTheFolderAndKeepsItsSiblings) {
   EXPECT_TRUE(path_exists(dir.long_path(L"sibling")));
   EXPECT_TRUE(path_exists(dir.long_path(L"sibling.txt")));
   EXPECT_FALSE(stored().has_value()) << "the list was carried out and cleared";
+}
+
+namespace {
+
+// Another VORN process that schedules every file of a folder once the start event is set.
+class WriterProcess {
+ public:
+  WriterProcess(const std::wstring& folder, const std::wstring& start_event) {
+    std::wstring command =
+        L"\"" + program_folder() + L"\\vorn-pending-writer.exe\" \"" + folder + L"\" " + start_event;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                        &started)) {
+      ADD_FAILURE() << "cannot start the writer, error " << GetLastError();
+      return;
+    }
+    process_.reset(started.hProcess);
+    const KernelHandle thread(started.hThread);
+  }
+  ~WriterProcess() {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+  }
+  WriterProcess(const WriterProcess&) = delete;
+  WriterProcess& operator=(const WriterProcess&) = delete;
+
+  // The number of targets that failed; absent when the writer did not end within the wait.
+  std::optional<DWORD> failures(DWORD wait_ms) const {
+    DWORD code = 0;
+    if (!process_ || WaitForSingleObject(process_.get(), wait_ms) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_.get(), &code))
+      return std::nullopt;
+    return code;
+  }
+
+ private:
+  KernelHandle process_;
+};
+
+}  // namespace
+
+// Two VORN processes schedule at once, one target at a time, so their reads and writes of the
+// list interleave: every entry of both is there afterwards, round after round.
+TEST_F(PendingRenames, TwoProcessesSchedulingAtOnceLoseNothing) {
+  ScratchDir dir(L"reboot-two-writers");
+  constexpr int files_each = 150;
+  constexpr int rounds = 3;
+  const std::wstring writers[] = {L"first", L"second"};
+  std::vector<std::wstring> sources;
+  for (const auto& writer : writers)
+    for (int i = 0; i < files_each; ++i) {
+      const std::wstring file = writer + L"\\f" + std::to_wstring(i) + L".txt";
+      dir.make_file(file, 1);
+      sources.push_back(source_of(dir, file));
+    }
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::wstring start_name =
+        L"vorn-pending-writers-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(round);
+    const KernelHandle start(CreateEventW(nullptr, TRUE, FALSE, start_name.c_str()));
+    ASSERT_TRUE(start);
+    const WriterProcess first(dir.path(writers[0]), start_name);
+    const WriterProcess second(dir.path(writers[1]), start_name);
+    SetEvent(start.get());
+    EXPECT_EQ(first.failures(120'000), DWORD{0});
+    EXPECT_EQ(second.failures(120'000), DWORD{0});
+
+    const auto value = stored();
+    ASSERT_TRUE(value);
+    const auto strings = parse_multi_sz(value->bytes);
+    ASSERT_TRUE(strings.has_value());
+    std::map<std::wstring, int> scheduled;
+    for (std::size_t i = 0; i < strings->size(); i += 2) ++scheduled[(*strings)[i]];
+    int lost = 0;
+    for (const auto& source : sources) lost += std::max(0, round - scheduled[source]);
+    EXPECT_EQ(lost, 0) << "entries lost of " << round * 2 * files_each;
+    EXPECT_EQ(strings->size(), static_cast<std::size_t>(round * 2 * 2 * files_each));
+  }
+}
+
+namespace {
+
+using ScopedPendingListLock = ScopedApi<PendingListLock, pending_list_lock>;
+
+enum class LockEnd { Released, Abandoned };
+
+// The pending list's lock, held by a thread of its own (a mutex is its owner thread's to
+// release) until the holder ends, or given up by that thread ending without releasing it. The
+// holder keeps a handle open, so an abandoned mutex stays what the next wait meets.
+class HeldPendingListLock {
+ public:
+  explicit HeldPendingListLock(LockEnd end)
+      : mutex_(CreateMutexW(nullptr, FALSE, pending_list_lock().name)),
+        held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        thread_([this, end] {
+          WaitForSingleObject(mutex_.get(), INFINITE);
+          SetEvent(held_.get());
+          if (end == LockEnd::Abandoned) return;
+          WaitForSingleObject(release_.get(), INFINITE);
+          ReleaseMutex(mutex_.get());
+        }) {
+    EXPECT_EQ(WaitForSingleObject(held_.get(), 10'000), WAIT_OBJECT_0);
+    if (end == LockEnd::Abandoned) thread_.join();
+  }
+  ~HeldPendingListLock() {
+    SetEvent(release_.get());
+    if (thread_.joinable()) thread_.join();
+  }
+  HeldPendingListLock(const HeldPendingListLock&) = delete;
+  HeldPendingListLock& operator=(const HeldPendingListLock&) = delete;
+
+ private:
+  KernelHandle mutex_, held_, release_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(PendingRenames, ALockHeldElsewhereBeyondTheWaitIsAWriteFault) {
+  ScratchDir dir(L"reboot-lock-held");
+  dir.make_file(L"f.txt", 1);
+  const auto old_bytes = serialise_multi_sz({L"\\??\\C:\\old", L""});
+  store(REG_MULTI_SZ, old_bytes);
+  ScopedPendingListLock lock;
+  lock->wait_ms = 300;
+  {
+    const HeldPendingListLock held(LockEnd::Released);
+    const auto begun = std::chrono::steady_clock::now();
+    const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(300));
+    ASSERT_EQ(failure_codes(log), std::vector<std::uint32_t>{ERROR_WRITE_FAULT});
+    EXPECT_EQ(log.failures[0].message, error_message(ERROR_WRITE_FAULT));
+    EXPECT_EQ(log.failures[0].path, wide_to_text(dir.path(L"f.txt")));
+    EXPECT_EQ(log.tally, Tally{});
+    EXPECT_EQ(stored()->bytes, old_bytes);
+  }
+  // Released, it is had again.
+  const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
+  EXPECT_TRUE(log.failures.empty());
+  EXPECT_EQ(stored()->bytes, serialise_multi_sz({L"\\??\\C:\\old", L"", source_of(dir, L"f.txt"), L""}));
+}
+
+TEST_F(PendingRenames, ALockWhoseHolderEndedWithoutReleasingItIsTaken) {
+  ScratchDir dir(L"reboot-lock-abandoned");
+  dir.make_file(L"f.txt", 1);
+  ScopedPendingListLock lock;
+  lock->wait_ms = 300;
+  const HeldPendingListLock abandoned(LockEnd::Abandoned);
+  const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
+  EXPECT_TRUE(log.failures.empty());
+  EXPECT_EQ(stored()->bytes, serialise_multi_sz({source_of(dir, L"f.txt"), L""}));
 }
