@@ -21,6 +21,7 @@ using namespace vorn;
 using vorn::test::ImportPatch;
 using vorn::test::MachineDouble;
 using vorn::test::OpenRecording;
+using vorn::test::through_share;
 using vorn::test::ScratchDir;
 
 namespace {
@@ -110,11 +111,6 @@ std::wstring own_ipv4_address() {
              std::to_wstring(b[3]);
   }
   return {};
-}
-
-// `X:\rest` as this machine's administrative share of drive X on the server: `\\server\X$\rest`.
-std::wstring through_share(const std::wstring& server, const std::wstring& local) {
-  return L"\\\\" + server + L"\\" + local.substr(0, 1) + L"$" + local.substr(2);
 }
 
 // Case mapping that fails for every text holding the fragment, as the system's may for a text

@@ -286,11 +286,6 @@ TEST(RemovalJob, RunAsksForElevationOnlyWhenRightsAreMissing) {
 
 namespace {
 
-// `X:\rest` as this machine's administrative share of drive X: `\\localhost\X$\rest`.
-std::wstring through_admin_share(const std::wstring& local) {
-  return L"\\\\localhost\\" + local.substr(0, 1) + L"$" + local.substr(2);
-}
-
 bool is_unc(const std::wstring& long_path) { return long_path.starts_with(L"\\\\?\\UNC\\"); }
 
 }  // namespace
@@ -308,9 +303,9 @@ TEST(RemovalJob, AShareOfThisMachineIsWorkedOnThroughItsLocalPath) {
     std::wstring written;
     bool reboot;
   } cases[] = {
-      {"an administrative share", L"admin", through_admin_share(dir.path(L"admin")), false},
+      {"an administrative share", L"admin", through_share(L"localhost", dir.path(L"admin")), false},
       {"a named share", L"named", L"\\\\127.0.0.1\\vorn-scratch\\named", false},
-      {"at the next start", L"reboot", through_admin_share(dir.path(L"reboot")), true},
+      {"at the next start", L"reboot", through_share(L"localhost", dir.path(L"reboot")), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,7 +363,7 @@ TEST(RemovalJob, ALinkSwappedInBelowAShareTargetReachesNothingOutside) {
     }
     return open_for_delete(path);
   };
-  const std::wstring written = through_admin_share(base + L"\\junk");
+  const std::wstring written = through_share(L"localhost", base + L"\\junk");
   RemovalOptions options;
   options.permanent = true;
   const RemovalReport report = run_job({scanned(written, false)}, options);

@@ -12,6 +12,7 @@
 #include "engine/scan_job.h"
 #include "support/registry_value.h"
 #include "support/scratch.h"
+#include "this_machine_double.h"
 
 using namespace vorn;
 using vorn::test::ScratchDir;
@@ -364,7 +365,7 @@ TEST(ScanTargets, AShareOfThisMachineIsWalkedByItsLocalPath) {
   ScratchDir scratch(L"scan-local-share");
   make_mixed_tree(scratch, L"t");
   const std::wstring local = scratch.path(L"t");
-  const std::wstring written = L"\\\\localhost\\C$" + local.substr(2);
+  const std::wstring written = vorn::test::through_share(L"localhost", local);
   const auto summaries = scan_targets({written, local}, 20'000);
   ASSERT_EQ(summaries.size(), 2u);
   const TargetSummary& shared = summaries[0];

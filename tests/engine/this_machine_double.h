@@ -14,6 +14,11 @@
 
 namespace vorn::test {
 
+// `X:\rest` as this machine's administrative share of drive X on the server: `\\server\X$\rest`.
+inline std::wstring through_share(const std::wstring& server, const std::wstring& local) {
+  return L"\\\\" + server + L"\\" + local.substr(0, 1) + L"$" + local.substr(2);
+}
+
 // The addresses that each host name resolves to, compared ignoring case.
 using HostTable = std::map<std::wstring, std::vector<IpAddress>>;
 
