@@ -81,6 +81,12 @@ struct GdiObject {
   static HGDIOBJ invalid() { return nullptr; }
   static void close(HGDIOBJ o) { DeleteObject(o); }
 };
+// A mutex this thread has acquired, released (not closed) when its owner ends.
+struct HeldMutex {
+  using Value = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE m) { ReleaseMutex(m); }
+};
 struct GlContext {
   using Value = HGLRC;
   static HGLRC invalid() { return nullptr; }
@@ -103,6 +109,8 @@ using FileHandle = Owned<traits::File>;
 using KernelHandle = Owned<traits::Kernel>;
 using FindHandle = Owned<traits::Find>;
 using RegKey = Owned<traits::Key>;
+// The ownership of a mutex whose handle a KernelHandle holds; it must end before that handle.
+using HeldMutex = Owned<traits::HeldMutex>;
 // GUI resources: a window, an icon, a GDI object (bitmaps), an OpenGL rendering context.
 using WindowHandle = Owned<traits::Window>;
 using IconHandle = Owned<traits::Icon>;
