@@ -12,6 +12,7 @@
 #include "shell/native.h"
 #include "shell/storage.h"
 #include "support/scratch.h"
+#include "support/window_helper_process.h"
 
 using namespace vorn;
 using namespace vorn::gui;
@@ -162,25 +163,12 @@ TEST(Storage, AReaderThatLetsGoInTimeDoesNotFailTheSave) {
 
 namespace {
 
-// Starts the writer helper beside the test program; it waits for the start event. Its output
-// goes nowhere, so that it never holds the test's own open.
+// Starts the writer helper beside the test program; it waits for the start event.
 KernelHandle start_writer(const std::filesystem::path& file, const wchar_t* key, int steps, const wchar_t* mode,
                           const std::wstring& start_event) {
-  std::wstring command = L"\"" + vorn::test::program_folder() + L"\\vorn-storage-writer.exe\" \"" + file.wstring() +
-                         L"\" " + key + L" " + std::to_wstring(steps) + L" " + mode + L" " + start_event;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const FileHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                   OPEN_EXISTING, 0, nullptr));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = nul.get();
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si,
-                      &started))
-    return KernelHandle();
-  const KernelHandle thread(started.hThread);
-  return KernelHandle(started.hProcess);
+  return vorn::test::start_quiet_process(L"\"" + vorn::test::program_folder() + L"\\vorn-storage-writer.exe\" \"" +
+                                         file.wstring() + L"\" " + key + L" " + std::to_wstring(steps) + L" " + mode +
+                                         L" " + start_event);
 }
 
 // The writer's exit code once it ended; it is ended when it does not end in time.
