@@ -7,6 +7,7 @@
 #include <lmapibuf.h>
 #include <objbase.h>
 
+#include <optional>
 #include <utility>
 
 namespace vorn {
@@ -108,9 +109,6 @@ using FileHandle = Owned<traits::File>;
 // A kernel handle whose failure value is null (processes, threads, tokens, events).
 using KernelHandle = Owned<traits::Kernel>;
 using FindHandle = Owned<traits::Find>;
-// Releases a mutex that this thread acquired; its handle has an owner of its own, which must
-// outlive this one.
-using MutexHold = Owned<traits::MutexOwnership>;
 using RegKey = Owned<traits::Key>;
 // GUI resources: a window, an icon, a GDI object (bitmaps), an OpenGL rendering context.
 using WindowHandle = Owned<traits::Window>;
@@ -173,6 +171,30 @@ class ComApartment {
 
  private:
   HRESULT result_;
+};
+
+// A named mutex that this thread holds, shared by every VORN process that opens it by name:
+// released first, then its handle closed, when the owner ends.
+class NamedMutexLock {
+ public:
+  // Waits at most wait_ms for the mutex. An abandoned mutex counts as held: whoever held it
+  // ended, and what it guarded is read afresh under the lock. Absent when the mutex cannot
+  // be created or was not had in time.
+  static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms) {
+    NamedMutexLock lock;
+    lock.mutex_.reset(CreateMutexW(nullptr, FALSE, name));
+    if (!lock.mutex_) return std::nullopt;
+    const DWORD waited = WaitForSingleObject(lock.mutex_.get(), wait_ms);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
+    lock.hold_.reset(lock.mutex_.get());
+    return lock;
+  }
+
+ private:
+  NamedMutexLock() = default;
+  // Declared in this order so that the hold ends before the handle closes.
+  KernelHandle mutex_;
+  Owned<traits::MutexOwnership> hold_;
 };
 
 }  // namespace vorn

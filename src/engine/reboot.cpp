@@ -37,25 +37,6 @@ std::expected<std::vector<std::wstring>, std::uint32_t> sources_of(const std::ve
   return sources;
 }
 
-// The pending list's mutex while this thread holds it; the hold is released before the
-// handle closes.
-struct PendingListGuard {
-  KernelHandle mutex;
-  MutexHold hold;
-};
-
-std::optional<PendingListGuard> lock_pending_list() {
-  const PendingListLock& lock = pending_list_lock();
-  PendingListGuard guard{KernelHandle(CreateMutexW(nullptr, FALSE, lock.name)), MutexHold{}};
-  if (!guard.mutex) return std::nullopt;
-  const DWORD waited = WaitForSingleObject(guard.mutex.get(), lock.wait_ms);
-  // A holder that ended without releasing it leaves the list as it wrote it, or as it was:
-  // the list is read afresh under the lock either way.
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
-  guard.hold.reset(guard.mutex.get());
-  return guard;
-}
-
 enum class Admission { Admitted, Gone, Refused };
 
 // Windows deletes the scheduled names at its next start, so every object, files included,
@@ -252,7 +233,8 @@ PendingListLock& pending_list_lock() {
 }
 
 std::uint32_t append_pending_deletions(HKEY key, const std::vector<std::wstring>& sources) {
-  const auto guard = lock_pending_list();
+  const PendingListLock& lock = pending_list_lock();
+  const auto guard = NamedMutexLock::acquire(lock.name, lock.wait_ms);
   if (!guard) return ERROR_WRITE_FAULT;
   auto list = read_pending_list(key, true);
   if (!list) return list.error();

@@ -19,6 +19,20 @@ FileHandle open_nul() {
 
 }  // namespace
 
+KernelHandle start_quiet_process(std::wstring command) {
+  const FileHandle nul = open_nul();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul.get();
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                      &started))
+    return KernelHandle();
+  const KernelHandle thread(started.hThread);
+  return KernelHandle(started.hProcess);
+}
+
 WindowHelper::WindowHelper(int windows, std::wstring_view held_file, std::wstring_view program,
                            CloseRequests close_requests) {
   static std::atomic<int> started{0};
@@ -30,21 +44,12 @@ WindowHelper::WindowHelper(int windows, std::wstring_view held_file, std::wstrin
   if (close_requests == CloseRequests::Ignored) command += L"--ignore-close ";
   command += std::to_wstring(windows) + L" " + event_name;
   if (!held_file.empty()) command += L" \"" + std::wstring(held_file) + L"\"";
-  // The helper can outlive a failed test; it must not hold the test's output open meanwhile.
-  const FileHandle nul = open_nul();
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = nul.get();
-  PROCESS_INFORMATION started_process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si,
-                      &started_process)) {
+  process_ = start_quiet_process(std::move(command));
+  if (!process_) {
     ADD_FAILURE() << "cannot start the helper, error " << GetLastError();
     return;
   }
-  process_.reset(started_process.hProcess);
-  const KernelHandle thread(started_process.hThread);
-  pid_ = started_process.dwProcessId;
+  pid_ = GetProcessId(process_.get());
   const HANDLE waits[] = {ready.get(), process_.get()};
   EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 20'000), WAIT_OBJECT_0) << "the helper did not get ready";
 }

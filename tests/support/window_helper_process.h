@@ -4,11 +4,17 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "engine/owned.h"
 
 namespace vorn::test {
+
+// Starts a helper program detached, its standard handles on NUL: one that outlives a failed
+// test must not hold the test's output open meanwhile. Its process, or none when it could not
+// start (GetLastError says why).
+KernelHandle start_quiet_process(std::wstring command);
 
 // Whether the helper's windows close when asked to.
 enum class CloseRequests { Obeyed, Ignored };

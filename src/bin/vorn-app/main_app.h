@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -40,6 +41,32 @@ inline bool is_busy(const UiState& s) {
   return std::holds_alternative<state::Scanning>(s) || std::holds_alternative<state::Removing>(s);
 }
 
+// One start of the administrator CLI: its parameters and how many paths they carry.
+struct HandoffLine {
+  WideString parameters;
+  std::size_t path_count = 0;
+};
+
+// Said by the thread that waited for an elevated copy of the CLI once that copy has ended.
+struct ElevatedCopyEnded {};
+
+// The hand-off's starts still to come. Elevated copies start one after another, each once the
+// one before it has ended: targets of different lines may nest, and at the next reboot they
+// would all append to one pending list.
+struct HandoffQueue {
+  HandoffQueue() : HandoffQueue(make_channel<ElevatedCopyEnded>()) {}
+
+  OsPath program;
+  std::deque<HandoffLine> lines;
+  bool copy_running = false;
+  Sender<ElevatedCopyEnded> ended_sender;
+  Receiver<ElevatedCopyEnded> ended;
+
+ private:
+  explicit HandoffQueue(std::pair<Sender<ElevatedCopyEnded>, Receiver<ElevatedCopyEnded>> ends)
+      : ended_sender(std::move(ends.first)), ended(std::move(ends.second)) {}
+};
+
 class MainApp final : public gui::App {
  public:
   MainApp(WorkerSender sender_end, WorkerReceiver receiver_end)
@@ -73,6 +100,7 @@ class MainApp final : public gui::App {
   RemovalMode mode = RemovalMode::RecycleBin;
   UiState state = state::Idle{};
   std::uint8_t frame_counter = 0;
+  HandoffQueue handoff;
 };
 
 // Square corners and no system border line; systems that know neither attribute ignore them.

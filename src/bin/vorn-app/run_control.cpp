@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "engine/language.h"
 #include "engine/path.h"
@@ -42,16 +40,6 @@ bool is_duplicate(const std::vector<WideString>& keys, const WideString& key) {
     return k == key || CompareStringOrdinal(k.c_str(), static_cast<int>(k.size()), key.c_str(),
                                             static_cast<int>(key.size()), TRUE) == CSTR_EQUAL;
   });
-}
-
-// Runs the body on a new detached thread; a thread that cannot be made is an internal failure.
-template <class Body>
-void start_detached(Body body) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& e) {
-    fatal(format("a background run could not be started: {}", e.what()));
-  }
 }
 
 std::uint64_t listed_rows(const MainApp& app) {

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "main_app.h"
+#include "startup.h"
 
 namespace vorn::app {
 
@@ -39,6 +42,16 @@ void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths);
 void dismiss_bin_refused(MainApp& app);
 
 SelectionStats selection_stats(const MainApp& app);
+
+// Runs the body on a new detached thread; a thread that cannot be made is an internal failure.
+template <class Body>
+void start_detached(Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    fatal(format("a background thread could not be started: {}", e.what()));
+  }
+}
 
 // Every field but the listed entries, which a run never needs.
 TargetSummary copy_without_entries(const TargetSummary& summary);

@@ -142,30 +142,49 @@ WideString join_command_line(const std::vector<OsPath>& arguments) {
   return line;
 }
 
-std::vector<WideString> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
-                                              const std::vector<OsPath>& paths) {
+std::vector<HandoffLine> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
+                                               const std::vector<OsPath>& paths) {
   const WideString leading = join_command_line(handoff_arguments(options, {}));
   // The quotes around the program's path, the space after it and the NUL at the end.
   const std::size_t base = program.size() + 2 + 1 + leading.size() + 1;
-  std::vector<WideString> lines;
+  std::vector<HandoffLine> lines;
   std::size_t length = 0;
   for (const auto& path : paths) {
     WideString piece(1, L' ');
     append_quoted(piece, path);
     // Every line holds at least one path, so a path too long to share one goes alone.
     if (lines.empty() || length + piece.size() > command_line_limit) {
-      lines.push_back(leading);
+      lines.push_back({leading, 0});
       length = base;
     }
-    lines.back() += piece;
+    lines.back().parameters += piece;
+    ++lines.back().path_count;
     length += piece.size();
   }
   return lines;
 }
 
+Text handoff_refused_line(std::size_t paths_left) {
+  return format(tr("Administrator rights were not granted; paths not handed off: {}.",
+                   "Права администратора не выданы; не передано путей: {}."),
+                paths_left);
+}
+
 HandoffApi& handoff_api() {
   static HandoffApi api;
   return api;
+}
+
+std::expected<KernelHandle, DWORD> start_as_administrator(const OsPath& program, const WideString& parameters) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"runas";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) return std::unexpected(GetLastError());
+  return KernelHandle(info.hProcess);
 }
 
 bool process_is_elevated() {
@@ -213,7 +232,7 @@ void prune_done_targets(MainApp& app, const RemovalReport& report) {
   app.target_flags = std::move(flags);
 }
 
-void apply_removal(MainApp& app, const RemovalReport& report) {
+void apply_removal(MainApp& app, gui::Toolkit& toolkit, const RemovalReport& report) {
   for (auto& line : report_log_lines(report)) push_log(app, std::move(line));
   app.state = state::Idle{};
   app.notice_is_error = app.log_expanded = report_has_problems(report);
@@ -221,7 +240,7 @@ void apply_removal(MainApp& app, const RemovalReport& report) {
 
   if (report.needs_elevation && !handoff_api().is_elevated() && !app.last_options.dry_run) {
     const auto paths = elevation_paths(report);
-    if (!paths.empty()) hand_off_to_cli(app, paths);
+    if (!paths.empty()) hand_off_to_cli(app, toolkit, paths);
   }
   if (report.cancelled || app.last_options.dry_run) return;
   prune_done_targets(app, report);
@@ -234,17 +253,63 @@ void apply_removal(MainApp& app, const RemovalReport& report) {
 
 }  // namespace
 
-void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths) {
-  if (const auto program = cli_path_beside_program()) start_elevated(app, *program, paths);
+void hand_off_to_cli(MainApp& app, gui::Toolkit& toolkit, const std::vector<OsPath>& paths) {
+  if (const auto program = cli_path_beside_program()) start_elevated(app, toolkit, *program, paths);
 }
 
-void start_elevated(MainApp& app, const OsPath& program, const std::vector<OsPath>& paths) {
-  for (const auto& parameters : handoff_command_lines(program, app.last_options, paths)) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"runas", program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
-    push_log(app, result > 32 ? tr("Handed off to the administrator CLI. Its report is separate.",
-                                   "Передано CLI с правами администратора. Его отчёт — отдельно.")
-                              : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+void start_elevated(MainApp& app, gui::Toolkit& toolkit, const OsPath& program, const std::vector<OsPath>& paths) {
+  app.handoff.program = program;
+  for (auto& line : handoff_command_lines(program, app.last_options, paths)) app.handoff.lines.push_back(std::move(line));
+  start_next_handoff_line(app, toolkit);
+}
+
+namespace {
+
+bool is_refusal(DWORD error) { return error == ERROR_CANCELLED || error == ERROR_ACCESS_DENIED; }
+
+std::size_t queued_paths(const HandoffQueue& queue) {
+  std::size_t paths = 0;
+  for (const auto& line : queue.lines) paths += line.path_count;
+  return paths;
+}
+
+// The copy is waited for on a thread of its own, so that the window keeps painting and
+// answering; the window hears of its end through the queue's channel and a repaint.
+void wait_for_copy(HandoffQueue& queue, gui::Toolkit& toolkit, KernelHandle copy) {
+  queue.copy_running = true;
+  start_detached([copy = std::move(copy), ended = queue.ended_sender, repaint = toolkit.repaint_handle()] {
+    WaitForSingleObject(copy.get(), INFINITE);
+    ended.send(ElevatedCopyEnded{});
+    repaint.request_repaint();
+  });
+}
+
+void take_ended_copies(MainApp& app, gui::Toolkit& toolkit) {
+  bool ended = false;
+  while (app.handoff.ended.try_receive()) ended = true;
+  if (!ended) return;
+  app.handoff.copy_running = false;
+  start_next_handoff_line(app, toolkit);
+}
+
+}  // namespace
+
+void start_next_handoff_line(MainApp& app, gui::Toolkit& toolkit) {
+  HandoffQueue& queue = app.handoff;
+  while (!queue.copy_running && !queue.lines.empty()) {
+    const HandoffLine line = std::move(queue.lines.front());
+    queue.lines.pop_front();
+    auto started = handoff_api().start(queue.program, line.parameters);
+    if (!started && is_refusal(started.error())) {
+      push_log(app, handoff_refused_line(line.path_count + queued_paths(queue)));
+      queue.lines.clear();
+      return;
+    }
+    push_log(app, started ? tr("Handed off to the administrator CLI. Its report is separate.",
+                               "Передано CLI с правами администратора. Его отчёт — отдельно.")
+                          : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+    // A start that gives no process cannot be waited for; the next line then starts at once.
+    if (started && *started) wait_for_copy(queue, toolkit, std::move(*started));
   }
 }
 
@@ -253,8 +318,9 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
     if (auto* scan = std::get_if<ScanDone>(&*message))
       merge_scan(app, std::move(*scan));
     else
-      apply_removal(app, std::get<RemovalDone>(*message).report);
+      apply_removal(app, toolkit, std::get<RemovalDone>(*message).report);
   }
+  take_ended_copies(app, toolkit);
   if (toolkit.window().close_requested && is_busy(app.state)) toolkit.send(gui::command::CancelClose{});
 }
 

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <expected>
 #include <vector>
 
+#include "engine/owned.h"
 #include "engine/records.h"
 #include "main_app.h"
 
@@ -19,18 +21,28 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit);
 // The process token says the process runs elevated.
 bool process_is_elevated();
 
-// The elevation test the hand-off consults, replaceable by tests (a Wine process always
-// counts as elevated).
+// Starts the program with the verb "runas", so that the system asks for consent: the started
+// process when the system gives one (it may not), or the system's error.
+std::expected<KernelHandle, DWORD> start_as_administrator(const OsPath& program, const WideString& parameters);
+
+// What the hand-off asks of the system, replaceable by tests: a Wine process always counts as
+// elevated, and Wine never asks for consent, so it can neither refuse nor keep a copy running.
 struct HandoffApi {
   bool (*is_elevated)() = &process_is_elevated;
+  std::expected<KernelHandle, DWORD> (*start)(const OsPath& program, const WideString& parameters) =
+      &start_as_administrator;
 };
 HandoffApi& handoff_api();
 
-// Starts `vorn.exe` beside this program with administrator rights for the paths.
-void hand_off_to_cli(MainApp& app, const std::vector<OsPath>& paths);
-// Starts the program with administrator rights once per command line of the paths, one start
-// after another, and logs whether each started.
-void start_elevated(MainApp& app, const OsPath& program, const std::vector<OsPath>& paths);
+// Hands the paths to `vorn.exe` beside this program, started with administrator rights.
+void hand_off_to_cli(MainApp& app, gui::Toolkit& toolkit, const std::vector<OsPath>& paths);
+// Queues one start of the program per command line of the paths and starts what it can now.
+void start_elevated(MainApp& app, gui::Toolkit& toolkit, const OsPath& program, const std::vector<OsPath>& paths);
+// Starts queued lines, while no elevated copy runs, until one has started a copy that must be
+// waited for, the user refused, or none is left. Each start is logged; a refusal ends the
+// hand-off with one line that counts the paths left over, while a start that failed otherwise
+// leaves the next line to start.
+void start_next_handoff_line(MainApp& app, gui::Toolkit& toolkit);
 
 Text scan_result_line(std::size_t target_count);
 Text method_word(RemovalMethod method);
@@ -62,7 +74,10 @@ inline constexpr std::size_t command_line_limit = 30'000;
 // take it above command_line_limit. The line counted is the one the started program gets: its
 // quoted path, a space, the parameters and the terminating NUL. A path too long to share a line
 // goes alone.
-std::vector<WideString> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
-                                              const std::vector<OsPath>& paths);
+std::vector<HandoffLine> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
+                                               const std::vector<OsPath>& paths);
+
+// The line logged when the user refused the hand-off, with the paths it did not hand off.
+Text handoff_refused_line(std::size_t paths_left);
 
 }  // namespace vorn::app

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <shlobj.h>
 
+#include "engine/owned.h"
 #include "shell/drop_target.h"
 #include "shell/native.h"
 #include "shell/storage.h"
+#include "support/scratch.h"
+#include "support/window_helper_process.h"
 
 using namespace vorn;
 using namespace vorn::gui;
@@ -23,6 +28,24 @@ std::filesystem::path scratch(const char* name) {
 
 void write(const std::filesystem::path& file, std::string_view content) {
   std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string content_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Nothing but the storage file itself is left in its folder.
+std::vector<std::wstring> leftovers(const std::filesystem::path& file) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename() != file.filename()) names.push_back(entry.path().filename().wstring());
+  return names;
+}
+
+// Holds the file open the way another program might: `share` says what it lets others do.
+FileHandle hold(const std::filesystem::path& file, DWORD share) {
+  return FileHandle(CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
@@ -88,15 +111,117 @@ TEST(Storage, DamagedOrForeignContentReadsAsAbsent) {
 
 TEST(Storage, AFailedWriteKeepsTheValuesForTheNextTry) {
   const auto dir = scratch("storage-blocked");
-  // A folder where the file should be: the move over it fails.
+  // A folder where the file should be: it can be neither read nor replaced.
   std::filesystem::create_directories(dir / "app.json");
   Storage storage(dir / "app.json");
   storage.set("a", "1");
   EXPECT_FALSE(storage.flush());
-  EXPECT_FALSE(std::filesystem::exists(dir / "app.json.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "app.json"));
+  EXPECT_TRUE(leftovers(dir / "app.json").empty());
   std::filesystem::remove(dir / "app.json");
   EXPECT_TRUE(storage.flush());
   EXPECT_EQ(Storage(dir / "app.json").get("a"), std::optional<Text>("1"));
+}
+
+TEST(Storage, AFileThatCannotBeReadIsNotTakenForAnEmptyOne) {
+  const auto file = scratch("storage-unreadable") / "app.json";
+  write(file, R"({"main":"7"})");
+  Storage storage(file);
+  storage.set("dialog", "1");
+  {
+    // Another program holds the file open without letting anyone read it; it could still be
+    // replaced.
+    const FileHandle exclusive = hold(file, FILE_SHARE_DELETE);
+    ASSERT_TRUE(exclusive);
+    EXPECT_FALSE(storage.flush());
+  }
+  EXPECT_EQ(content_of(file), R"({"main":"7"})") << "nothing was written over the file";
+  ASSERT_TRUE(storage.flush());
+  const Storage after(file);
+  EXPECT_EQ(after.get("main"), std::optional<Text>("7"));
+  EXPECT_EQ(after.get("dialog"), std::optional<Text>("1"));
+}
+
+TEST(Storage, AReaderThatLetsGoInTimeDoesNotFailTheSave) {
+  const auto file = scratch("storage-reader") / "app.json";
+  write(file, R"({"main":"7"})");
+  Storage storage(file);
+  storage.set("dialog", "1");
+  // A reader that does not share deletion keeps the file from being replaced while it is open.
+  FileHandle reader = hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(reader);
+  std::thread let_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.reset();
+  });
+  EXPECT_TRUE(storage.flush());
+  let_go.join();
+  EXPECT_EQ(Storage(file).get("dialog"), std::optional<Text>("1"));
+  EXPECT_EQ(Storage(file).get("main"), std::optional<Text>("7"));
+  EXPECT_TRUE(leftovers(file).empty());
+}
+
+namespace {
+
+// Starts the writer helper beside the test program; it waits for the start event.
+KernelHandle start_writer(const std::filesystem::path& file, const wchar_t* key, int steps, const wchar_t* mode,
+                          const std::wstring& start_event) {
+  return vorn::test::start_quiet_process(L"\"" + vorn::test::program_folder() + L"\\vorn-storage-writer.exe\" \"" +
+                                         file.wstring() + L"\" " + key + L" " + std::to_wstring(steps) + L" " + mode +
+                                         L" " + start_event);
+}
+
+// The writer's exit code once it ended; it is ended when it does not end in time.
+DWORD exit_code_of(const KernelHandle& process) {
+  if (WaitForSingleObject(process.get(), 120'000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1000);
+    WaitForSingleObject(process.get(), 5'000);
+    return 1000;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
+}
+
+}  // namespace
+
+TEST(Storage, TwoWindowsSavingAtOnceEachKeepEveryFlushAndTheLastValue) {
+  struct Writer {
+    const wchar_t* key;
+    int steps;
+    const wchar_t* mode;
+    const char* last;
+  };
+  struct Case {
+    const char* what;
+    Writer first, second;
+  };
+  const Case cases[] = {
+      {"both count to 200", {L"main", 200, L"counting", "200"}, {L"dialog", 200, L"counting", "200"}},
+      {"one counts to 300 while the other saves an unchanged key 600 times",
+       {L"main", 300, L"counting", "300"},
+       {L"dialog", 600, L"unchanged", "1"}},
+  };
+  const auto file = scratch("storage-two-processes") / "data" / "app.json";
+  for (const auto& c : cases) {
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", round " << round);
+      std::filesystem::remove(file);
+      const std::wstring event_name = L"vorn-storage-start-" + std::to_wstring(GetCurrentProcessId());
+      const KernelHandle start(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+      ASSERT_TRUE(start);
+      const auto first = start_writer(file, c.first.key, c.first.steps, c.first.mode, event_name);
+      const auto second = start_writer(file, c.second.key, c.second.steps, c.second.mode, event_name);
+      ASSERT_TRUE(first && second) << "cannot start the writer, error " << GetLastError();
+      SetEvent(start.get());
+      EXPECT_EQ(exit_code_of(first), 0u) << "flushes that failed in the first";
+      EXPECT_EQ(exit_code_of(second), 0u) << "flushes that failed in the second";
+      const Storage after(file);
+      EXPECT_EQ(after.get(wide_to_text(c.first.key)), std::optional<Text>(c.first.last));
+      EXPECT_EQ(after.get(wide_to_text(c.second.key)), std::optional<Text>(c.second.last));
+      EXPECT_TRUE(leftovers(file).empty());
+    }
+  }
 }
 
 TEST(Storage, TwoProcessesOnOneFileKeepEachOnesLastValues) {

@@ -179,6 +179,20 @@ struct NotElevated {
   HandoffApi saved;
 };
 
+// Runs the window's logic, as its frames do, until the condition holds or 30 seconds passed.
+template <class Condition>
+bool pump_until(MainApp& app, gui::Toolkit& toolkit, Condition condition) {
+  for (int i = 0; i < 3'000; ++i) {
+    process_worker_messages(app, toolkit);
+    if (condition()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// Every line of the hand-off started and every elevated copy ended.
+bool handed_off(const MainApp& app) { return app.handoff.lines.empty() && !app.handoff.copy_running; }
+
 }  // namespace
 
 TEST(WorkerMessages, ScanResultsJoinTheListInArrivalOrder) {
@@ -384,6 +398,7 @@ TEST(Handoff, FailuresForLackOfRightsStartTheCliOnce) {
   app->sender.send(RemovalDone{report});
   process_worker_messages(*app, toolkit);
   EXPECT_EQ(app->log.back(), "Handed off to the administrator CLI. Its report is separate.");
+  EXPECT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); })) << "the copy was not seen to end";
 
   const auto lines = probe.command_lines(1);
   const std::wstring expected =
@@ -440,9 +455,10 @@ TEST(Handoff, PathsAreSplitBetweenLinesWithinTheLimitInTheirOrder) {
     std::vector<std::wstring> joined;
     std::vector<std::size_t> per_line;
     for (const auto& line : lines) {
-      const auto paths = paths_of(line, options);
+      const auto paths = paths_of(line.parameters, options);
+      EXPECT_EQ(line.path_count, paths.size());
       if (paths.size() > 1) {
-        EXPECT_LE(line_units(program, line), command_line_limit);
+        EXPECT_LE(line_units(program, line.parameters), command_line_limit);
       }
       per_line.push_back(paths.size());
       joined.insert(joined.end(), paths.begin(), paths.end());
@@ -476,7 +492,7 @@ TEST(Handoff, ManyLongPathsStartTheCliOnceForEachLine) {
   }
   report.needs_elevation = true;
   app->sender.send(RemovalDone{report});
-  process_worker_messages(*app, toolkit);
+  ASSERT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
 
   const auto starts = static_cast<std::size_t>(
       std::count(app->log.begin(), app->log.end(), "Handed off to the administrator CLI. Its report is separate."));
@@ -501,13 +517,15 @@ TEST(Handoff, ManyLongPathsStartTheCliOnceForEachLine) {
 TEST(Handoff, AStartThatFailsSaysRightsWereNotGrantedForEachLine) {
   const vorn::test::ScratchDir scratch(L"gui-handoff-missing");
   auto app = new_app();
+  NotElevated not_elevated;
   const OsPath program = scratch.path(L"vorn.exe");  // nothing there: the start fails
   const std::vector<OsPath> paths{L"C:\\a", std::wstring(command_line_limit, L'b')};
   ASSERT_EQ(handoff_command_lines(program, app->last_options, paths).size(), 2u);
-  start_elevated(*app, program, paths);
+  gui::Toolkit toolkit;
+  start_elevated(*app, toolkit, program, paths);
   EXPECT_EQ(app->log, std::vector<Text>(2, "Administrator rights were not granted."));
   Russian ru;
-  start_elevated(*app, program, {L"C:\\c"});
+  start_elevated(*app, toolkit, program, {L"C:\\c"});
   EXPECT_EQ(app->log.back(), "Права администратора не выданы.");
 }
 
@@ -528,4 +546,132 @@ TEST(Handoff, NotMadeForAPreviewOrWhenElevated) {
     handoff_api() = saved;
     for (const auto& line : app->log) EXPECT_EQ(line.find("administrator"), std::string::npos) << line;
   }
+}
+
+namespace {
+
+// Stands in for the system's start of an elevated copy: it answers each start with the error
+// scripted for it (none past the script's end), and each copy it starts runs until the test
+// ends it.
+struct ScriptedStarts {
+  std::vector<DWORD> errors;
+  std::vector<WideString> started;
+  std::vector<KernelHandle> copies;
+
+  static std::expected<KernelHandle, DWORD> start(const OsPath&, const WideString& parameters) {
+    ScriptedStarts& self = *current;
+    const std::size_t index = self.started.size();
+    self.started.push_back(parameters);
+    if (index < self.errors.size() && self.errors[index] != 0) return std::unexpected(self.errors[index]);
+    KernelHandle copy(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE waited = nullptr;
+    DuplicateHandle(GetCurrentProcess(), copy.get(), GetCurrentProcess(), &waited, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    self.copies.push_back(std::move(copy));
+    return KernelHandle(waited);
+  }
+  void end_copy(std::size_t index) const { SetEvent(copies.at(index).get()); }
+
+  explicit ScriptedStarts(std::vector<DWORD> scripted_errors) : errors(std::move(scripted_errors)), saved(handoff_api()) {
+    current = this;
+    handoff_api().is_elevated = [] { return false; };
+    handoff_api().start = &ScriptedStarts::start;
+  }
+  ~ScriptedStarts() {
+    for (const auto& copy : copies) SetEvent(copy.get());
+    handoff_api() = saved;
+    current = nullptr;
+  }
+  ScriptedStarts(const ScriptedStarts&) = delete;
+  ScriptedStarts& operator=(const ScriptedStarts&) = delete;
+
+  HandoffApi saved;
+  static inline ScriptedStarts* current = nullptr;
+};
+
+// A report whose targets failed for lack of rights, each path too long to share a command line
+// with another.
+RemovalReport denied_report(int first, int count) {
+  RemovalReport report;
+  for (int i = first; i < first + count; ++i) {
+    const std::wstring path = L"C:\\denied\\" + std::to_wstring(i) + std::wstring(command_line_limit / 2, L'x');
+    report.results.push_back(result(wide_to_text(path), RemovalMethod::Permanent, {}));
+    report.results.back().failures = {failure(wide_to_text(path), 5)};
+  }
+  report.needs_elevation = true;
+  return report;
+}
+
+std::size_t count_lines(const MainApp& app, std::string_view line) {
+  return static_cast<std::size_t>(std::count(app.log.begin(), app.log.end(), line));
+}
+
+constexpr std::string_view handed_off_line = "Handed off to the administrator CLI. Its report is separate.";
+
+}  // namespace
+
+TEST(Handoff, ARefusalEndsTheHandOffWithOneLineWhileOtherFailuresGoOn) {
+  struct Case {
+    const char* what;
+    DWORD first_error;
+    std::size_t starts;
+    std::vector<Text> log;
+  };
+  const Case cases[] = {
+      {"the user declined the consent prompt", ERROR_CANCELLED, 1,
+       {"Administrator rights were not granted; paths not handed off: 3."}},
+      {"access denied", ERROR_ACCESS_DENIED, 1, {"Administrator rights were not granted; paths not handed off: 3."}},
+      {"the program is missing", ERROR_FILE_NOT_FOUND, 3,
+       {"Administrator rights were not granted.", Text(handed_off_line), Text(handed_off_line)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    ScriptedStarts starts({c.first_error});
+    app->last_options = new_removal_options(false, RemovalMode::Permanent);
+    app->sender.send(RemovalDone{denied_report(0, 3)});
+    process_worker_messages(*app, toolkit);
+    for (std::size_t i = 0; i < c.starts; ++i) {
+      ASSERT_TRUE(pump_until(*app, toolkit, [&] { return starts.started.size() > i; }));
+      for (std::size_t copy = 0; copy < starts.copies.size(); ++copy) starts.end_copy(copy);
+    }
+    ASSERT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
+    EXPECT_EQ(starts.started.size(), c.starts);
+    const std::vector<Text> handoff_lines(app->log.end() - static_cast<std::ptrdiff_t>(c.log.size()), app->log.end());
+    EXPECT_EQ(handoff_lines, c.log);
+    EXPECT_EQ(app->log.size(), 6 + c.log.size()) << "a line and a failure line per result, then the hand-off's own";
+  }
+  Russian ru;
+  EXPECT_EQ(handoff_refused_line(2), "Права администратора не выданы; не передано путей: 2.");
+}
+
+TEST(Handoff, EachLineStartsOnlyOnceTheCopyBeforeItHasEnded) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  ScriptedStarts starts({});
+  app->last_options = new_removal_options(false, RemovalMode::AtNextReboot);
+  app->sender.send(RemovalDone{denied_report(0, 3)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 1u);
+  // A later run's hand-off queues behind the lines of the first.
+  app->state = state::Removing{};
+  app->sender.send(RemovalDone{denied_report(3, 1)});
+
+  for (std::size_t running = 0; running < 4; ++running) {
+    SCOPED_TRACE(::testing::Message() << "copy " << running << " runs");
+    // The window's logic keeps running while the copy runs, and starts nothing more.
+    const auto before = std::chrono::steady_clock::now();
+    pump_until(*app, toolkit, [&] { return std::chrono::steady_clock::now() - before > std::chrono::milliseconds(300); });
+    EXPECT_EQ(starts.started.size(), running + 1);
+    EXPECT_TRUE(app->handoff.copy_running);
+    starts.end_copy(running);
+    if (running < 3) {
+      EXPECT_TRUE(pump_until(*app, toolkit, [&] { return starts.started.size() == running + 2; }));
+    }
+  }
+  EXPECT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
+  EXPECT_EQ(count_lines(*app, handed_off_line), 4u);
+  // The lines started in their order: the first run's three paths, then the later one's.
+  for (std::size_t i = 0; i < starts.started.size(); ++i)
+    EXPECT_NE(starts.started[i].find(L"C:\\denied\\" + std::to_wstring(i)), WideString::npos) << i;
 }

@@ -24,6 +24,10 @@ constexpr wchar_t window_class[] = L"VornWindow";
 constexpr UINT wm_wake = WM_APP + 1;
 constexpr const char* geometry_key = "window";
 constexpr const char* ui_memory_key = "imgui";
+// Each save already waits for the other windows; these tries outlast one that is stuck for a
+// moment.
+constexpr int exit_save_attempts = 3;
+constexpr DWORD exit_save_pause_ms = 500;
 
 Text describe_error(const char* what, DWORD code) {
   Text message = system_message(code);
@@ -152,7 +156,7 @@ class Shell {
       if (!pump()) break;
       pass(true);
     }
-    if (storage_) store();
+    if (storage_) store_at_exit();
     app_->shutdown_hook();
   }
 
@@ -599,9 +603,14 @@ class Shell {
     in_modal_loop_ = false;
   }
 
-  void store() {
+  // The last save has no later one to carry what it could not write.
+  void store_at_exit() {
+    for (int attempt = 1; !store() && attempt < exit_save_attempts; ++attempt) Sleep(exit_save_pause_ms);
+  }
+
+  bool store() {
     last_save_ = Clock::now();
-    if (!storage_) return;
+    if (!storage_) return true;
     app_->store_state(*storage_);
     if (app_->keep_ui_memory()) {
       ContextScope scope(toolkit_);
@@ -615,7 +624,7 @@ class Shell {
       if (GetWindowRect(hwnd_.get(), &outer) && GetClientRect(hwnd_.get(), &client))
         storage_->set(geometry_key, format_geometry({outer.left, outer.top, client.right, client.bottom}));
     }
-    storage_->flush();
+    return storage_->flush();
   }
 
   std::string app_name_;

@@ -3,9 +3,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/owned.h"
 
@@ -13,16 +14,66 @@ namespace vorn::gui {
 
 namespace {
 
-// Larger content is no storage this program wrote.
-constexpr std::uintmax_t max_file_size = 16u << 20;
+using namespace std::chrono_literals;
 
+// Larger content is no storage this program wrote.
+constexpr std::uint64_t max_file_size = 16u << 20;
+// A window that holds the file longer than this is stuck; the save then waits for the next try.
+constexpr DWORD lock_wait_ms = 5'000;
+// Another program reading the file (an indexer, a virus scanner) makes its replacement fail
+// for as long as it holds the file open.
+constexpr auto move_retry_time = 2s;
+constexpr auto move_retry_pause = 10ms;
+
+using Values = std::map<std::string, Text, std::less<>>;
+
+// The same name for the same file in every process of this user's session, whatever the case
+// of the path: the name of a mutex cannot hold the path's backslashes, so it holds its hash.
+std::wstring lock_name(const std::filesystem::path& file) {
+  std::wstring path = file.wstring();
+  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const wchar_t unit : path) {
+    hash ^= static_cast<std::uint16_t>(unit);
+    hash *= 1099511628211ull;
+  }
+  wchar_t digits[17];
+  swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(hash));
+  return L"Local\\vorn-storage-" + std::wstring(digits);
+}
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The file's content; empty when there is no file, absent when it could not be read.
 std::optional<std::string> read_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size > max_file_size) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  FileHandle in(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in) {
+    if (is_missing(GetLastError())) return std::string();
+    return std::nullopt;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(in.get(), &size)) return std::nullopt;
+  if (static_cast<std::uint64_t>(size.QuadPart) > max_file_size) return std::string();
+  std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD read = 0;
+    if (!ReadFile(in.get(), content.data() + done, static_cast<DWORD>(content.size() - done), &read, nullptr))
+      return std::nullopt;
+    if (read == 0) break;
+    done += read;
+  }
+  content.resize(done);
+  return content;
+}
+
+// What the file holds, none of it when there is no file or its content is not this storage;
+// absent when the file could not be read, as a save must not take a file it could not read
+// for an empty one.
+std::optional<Values> read_storage(const std::filesystem::path& file) {
+  if (auto content = read_file(file)) return parse_storage(*content);
+  return std::nullopt;
 }
 
 bool write_whole(const std::filesystem::path& file, std::string_view content) {
@@ -35,10 +86,38 @@ bool write_whole(const std::filesystem::path& file, std::string_view content) {
   return FlushFileBuffers(out.get()) != 0;
 }
 
+bool is_held_by_another(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto deadline = std::chrono::steady_clock::now() + move_retry_time;
+  for (;;) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (!is_held_by_another(GetLastError()) || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(move_retry_pause);
+  }
+}
+
+// Each process writes beside the file under a name of its own, so that none can remove or
+// overwrite another's half-written copy.
+std::filesystem::path temporary_of(const std::filesystem::path& file) {
+  auto temporary = file;
+  temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  return temporary;
+}
+
+Values read_under_lock(const std::filesystem::path& file) {
+  // Every process reads, merges, writes and replaces the file only while it holds this.
+  const auto lock = NamedMutexLock::acquire(lock_name(file).c_str(), lock_wait_ms);
+  if (!lock) return {};
+  return read_storage(file).value_or(Values{});
+}
+
 }  // namespace
 
-std::map<std::string, Text, std::less<>> parse_storage(std::string_view content) {
-  std::map<std::string, Text, std::less<>> values;
+Values parse_storage(std::string_view content) {
+  Values values;
   const auto json = nlohmann::json::parse(content.begin(), content.end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return values;
   for (const auto& [key, value] : json.items())
@@ -46,22 +125,13 @@ std::map<std::string, Text, std::less<>> parse_storage(std::string_view content)
   return values;
 }
 
-std::string serialise_storage(const std::map<std::string, Text, std::less<>>& values) {
+std::string serialise_storage(const Values& values) {
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [key, value] : values) json[key] = value;
   return json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-namespace {
-
-std::map<std::string, Text, std::less<>> read_storage(const std::filesystem::path& file) {
-  if (auto content = read_file(file)) return parse_storage(*content);
-  return {};
-}
-
-}  // namespace
-
-Storage::Storage(std::filesystem::path file) : file_(std::move(file)), values_(read_storage(file_)) {}
+Storage::Storage(std::filesystem::path file) : file_(std::move(file)), values_(read_under_lock(file_)) {}
 
 std::optional<Text> Storage::get(std::string_view key) const {
   if (auto it = values_.find(key); it != values_.end()) return it->second;
@@ -74,12 +144,15 @@ void Storage::set(const std::string& key, Text value) {
 }
 
 bool Storage::flush() {
+  const auto lock = NamedMutexLock::acquire(lock_name(file_).c_str(), lock_wait_ms);
+  if (!lock) return false;
   // Whether this process's values are on disk is asked of the file, not of what this process
   // wrote last: another process may have written the file since.
   auto merged = read_storage(file_);
+  if (!merged) return false;
   bool changed = false;
   for (const auto& [key, value] : own_) {
-    auto [it, inserted] = merged.try_emplace(key, value);
+    auto [it, inserted] = merged->try_emplace(key, value);
     if (inserted || it->second != value) {
       it->second = value;
       changed = true;
@@ -88,10 +161,8 @@ bool Storage::flush() {
   if (!changed) return true;
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  auto temporary = file_;
-  temporary += L".tmp";
-  if (!write_whole(temporary, serialise_storage(merged)) ||
-      !MoveFileExW(temporary.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const auto temporary = temporary_of(file_);
+  if (!write_whole(temporary, serialise_storage(*merged)) || !replace_file(temporary, file_)) {
     DeleteFileW(temporary.c_str());
     return false;
   }

@@ -1,10 +1,12 @@
 // The shell's persisted key-value storage: text values under text keys, one file per
 // application under the user's roaming application data. Several processes share the file
 // (the main window and every dialog the command-line program opens), so a save writes only
-// the keys this process set, merged into the file as it is at that moment. The file is
-// replaced as a whole (written beside it, then moved over it), so a crash leaves the old file
-// or the new one, never half of one. Content that cannot be read as this storage counts as
-// absent.
+// the keys this process set, merged into the file as it is at that moment, and each read,
+// merge and replacement holds a mutex named for the file, so that no save takes another's
+// keys away. The file is replaced as a whole (written beside it under a name of this
+// process, then moved over it), so a crash leaves the old file or the new one, never half of
+// one. Content that cannot be read as this storage counts as absent; a file that cannot be
+// read at all is no empty file, and nothing is written over it.
 #pragma once
 
 #include <filesystem>
@@ -25,8 +27,9 @@ class Storage {
   std::optional<Text> get(std::string_view key) const;
   void set(const std::string& key, Text value);
   // Reads the file again and writes it back with every key this process set, unless it holds
-  // them all already; keys of other processes stay as the file has them. False when the
-  // write failed (the values stay for the next try).
+  // them all already; keys of other processes stay as the file has them. False when the file
+  // could not be read or written, or another process held it too long (the values stay for
+  // the next try).
   bool flush();
   const std::filesystem::path& file() const { return file_; }
 

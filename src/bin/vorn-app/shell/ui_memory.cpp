@@ -1,5 +1,6 @@
 #include "shell/ui_memory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,13 +103,9 @@ std::vector<std::string_view> blank_separated(std::string_view text) {
   return words;
 }
 
-// "Column n" and its values, each at most once, every one within the table's columns.
-std::optional<Text> column_line(std::string_view line, int columns) {
-  if (!take(line, "Column")) return std::nullopt;
-  const auto words = blank_separated(line);
-  if (words.empty()) return std::nullopt;
-  const auto index = whole_number(words[0], 0, columns - 1);
-  if (!index) return std::nullopt;
+// One column line of a table section, its values read and checked.
+struct ColumnLine {
+  long long index = 0;
   std::optional<std::uint32_t> user_id;
   std::optional<long long> width;
   std::optional<float> weight;
@@ -116,45 +113,91 @@ std::optional<Text> column_line(std::string_view line, int columns) {
   std::optional<long long> order;
   std::optional<long long> sort;
   char sort_direction = 'v';
+};
+
+// "Column n" and its values, each at most once, every one within the table's columns.
+std::optional<ColumnLine> column_line(std::string_view line, int columns) {
+  if (!take(line, "Column")) return std::nullopt;
+  const auto words = blank_separated(line);
+  if (words.empty()) return std::nullopt;
+  const auto index = whole_number(words[0], 0, columns - 1);
+  if (!index) return std::nullopt;
+  ColumnLine column;
+  column.index = *index;
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::string_view word = words[i];
     bool read = false;
     if (take(word, "UserID=")) {
       // ImGui writes the identifier without the "0x" that its reader asks for.
       take(word, "0x");
-      read = !user_id && (user_id = identifier(word));
+      read = !column.user_id && (column.user_id = identifier(word));
     } else if (take(word, "Width=")) {
-      read = !width && !weight && (width = whole_number(word, 0, short_max));
+      read = !column.width && !column.weight && (column.width = whole_number(word, 0, short_max));
     } else if (take(word, "Weight=")) {
-      read = !width && !weight && (weight = finite_number(word, 0.0f));
+      read = !column.width && !column.weight && (column.weight = finite_number(word, 0.0f));
     } else if (take(word, "Visible=")) {
-      read = !visible && (visible = whole_number(word, 0, 1));
+      read = !column.visible && (column.visible = whole_number(word, 0, 1));
     } else if (take(word, "Order=")) {
-      read = !order && (order = whole_number(word, 0, columns - 1));
+      read = !column.order && (column.order = whole_number(word, 0, columns - 1));
     } else if (take(word, "Sort=") && !word.empty() && (word.back() == 'v' || word.back() == '^')) {
-      sort_direction = word.back();
+      column.sort_direction = word.back();
       word.remove_suffix(1);
-      read = !sort && (sort = whole_number(word, 0, columns - 1));
+      read = !column.sort && (column.sort = whole_number(word, 0, columns - 1));
     }
     if (!read) return std::nullopt;
   }
-  Text out = format("Column {}", *index);
-  if (user_id) out += " UserID=0x" + hex8(*user_id);
-  if (width) out += format(" Width={}", *width);
-  if (weight) out += " Weight=" + float_text(*weight);
-  if (visible) out += format(" Visible={}", *visible);
-  if (order) out += format(" Order={}", *order);
-  if (sort) out += format(" Sort={}", *sort) + sort_direction;
+  return column;
+}
+
+Text column_text(const ColumnLine& column, bool with_order) {
+  Text out = format("Column {}", column.index);
+  if (column.user_id) out += " UserID=0x" + hex8(*column.user_id);
+  if (column.width) out += format(" Width={}", *column.width);
+  if (column.weight) out += " Weight=" + float_text(*column.weight);
+  if (column.visible) out += format(" Visible={}", *column.visible);
+  if (with_order && column.order) out += format(" Order={}", *column.order);
+  if (column.sort) out += format(" Sort={}", *column.sort) + column.sort_direction;
   return out;
 }
 
-std::optional<Text> table_line(std::string_view line, int columns) {
-  if (take(line, "RefScale=")) {
-    const auto scale = finite_number(line, 0.0f);
-    if (!scale || *scale == 0.0f) return std::nullopt;
-    return "RefScale=" + float_text(*scale);
-  }
-  return column_line(line, columns);
+std::optional<Text> reference_scale_line(std::string_view line) {
+  if (!take(line, "RefScale=")) return std::nullopt;
+  const auto scale = finite_number(line, 0.0f);
+  if (!scale || *scale == 0.0f) return std::nullopt;
+  return "RefScale=" + float_text(*scale);
+}
+
+// A line of a section: its text, or for a table's column its values, written once the whole
+// section is known.
+struct Line {
+  Text text;
+  std::optional<ColumnLine> column;
+};
+
+std::optional<Line> table_line(std::string_view line, int columns) {
+  if (auto scale = reference_scale_line(line)) return Line{std::move(*scale), std::nullopt};
+  if (auto column = column_line(line, columns)) return Line{{}, std::move(*column)};
+  return std::nullopt;
+}
+
+// ImGui lays a table out from its first visible column and reads out of bounds when every
+// column it draws is hidden. The table drawn may have fewer columns than the memory names,
+// down to one, so the first column must not be saved hidden. Later lines of a column add to
+// what earlier ones set, as in ImGui's reader.
+bool first_column_hidden(const std::vector<Line>& lines) {
+  std::optional<long long> visible;
+  for (const auto& line : lines)
+    if (line.column && line.column->index == 0 && line.column->visible) visible = line.column->visible;
+  return visible == 0;
+}
+
+// ImGui takes the saved order of every column once one column has it: a column without one
+// would sit at display position -1.
+bool every_column_ordered(const std::vector<Line>& lines) {
+  std::map<long long, bool> ordered;
+  for (const auto& line : lines)
+    if (line.column) ordered[line.column->index] |= line.column->order.has_value();
+  return std::all_of(ordered.begin(), ordered.end(), [](const auto& entry) { return entry.second; });
 }
 
 // What a kept section is: its header as ImGui writes it and how its lines are checked.
@@ -198,7 +241,8 @@ std::optional<Kind> header_kind(std::string_view line) {
 Text safe_ui_memory(std::string_view saved) {
   struct Section {
     Text header;
-    std::vector<Text> lines;
+    bool table = false;
+    std::vector<Line> lines;
   };
   std::vector<Section> sections;
   std::map<Text, std::size_t, std::less<>> position;
@@ -218,7 +262,7 @@ Text safe_ui_memory(std::string_view saved) {
       if (found == position.end()) {
         if (sections.size() == max_ui_memory_sections) continue;
         found = position.emplace(kind->header, sections.size()).first;
-        sections.push_back({kind->header, {}});
+        sections.push_back({kind->header, kind->columns > 0, {}});
       }
       // Named again, the section starts over, as in ImGui's reader.
       current = &sections[found->second];
@@ -227,12 +271,18 @@ Text safe_ui_memory(std::string_view saved) {
       continue;
     }
     if (!current) continue;
-    if (auto kept = columns > 0 ? table_line(line, columns) : window_line(line)) current->lines.push_back(std::move(*kept));
+    if (columns > 0) {
+      if (auto kept = table_line(line, columns)) current->lines.push_back(std::move(*kept));
+    } else if (auto kept = window_line(line)) {
+      current->lines.push_back(Line{std::move(*kept), std::nullopt});
+    }
   }
   Text out;
   for (const auto& section : sections) {
+    if (section.table && first_column_hidden(section.lines)) continue;
+    const bool with_order = every_column_ordered(section.lines);
     out += section.header + "\n";
-    for (const auto& line : section.lines) out += line + "\n";
+    for (const auto& line : section.lines) out += (line.column ? column_text(*line.column, with_order) : line.text) + "\n";
     out += "\n";
   }
   return out;

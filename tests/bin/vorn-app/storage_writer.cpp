@@ -1,0 +1,34 @@
+// A window's saves, without the window: one process of the tests in which two share a storage
+// file. It waits for the start event so that both begin together, then sets its key and
+// flushes after each step:
+//
+//   vorn-storage-writer FILE KEY STEPS counting|unchanged START_EVENT
+//
+// "counting" sets KEY to 1, 2, … STEPS; "unchanged" sets it once and flushes STEPS times, as
+// the periodic save of a window whose state does not change. The exit code is the number of
+// flushes that failed; 100 and above are bad arguments.
+#include <windows.h>
+
+#include <string>
+
+#include "engine/owned.h"
+#include "engine/text.h"
+#include "shell/storage.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 6) return 100;
+  const std::wstring mode = argv[4];
+  const int steps = _wtoi(argv[3]);
+  if (steps <= 0 || (mode != L"counting" && mode != L"unchanged")) return 101;
+  const vorn::KernelHandle start(OpenEventW(SYNCHRONIZE, FALSE, argv[5]));
+  if (!start || WaitForSingleObject(start.get(), 30'000) != WAIT_OBJECT_0) return 102;
+
+  vorn::gui::Storage storage{std::filesystem::path(argv[1])};
+  const std::string key = vorn::wide_to_text(argv[2]);
+  int failed = 0;
+  for (int step = 1; step <= steps; ++step) {
+    if (mode == L"counting" || step == 1) storage.set(key, std::to_string(step));
+    if (!storage.flush()) ++failed;
+  }
+  return failed;
+}
