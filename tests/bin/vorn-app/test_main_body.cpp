@@ -465,8 +465,7 @@ TEST(DeleteButton, OpensTheConfirmationOfTheModeOnlyWithASelection) {
     const auto* confirm = std::get_if<state::Confirm>(&w.app->state);
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->mode, c.mode);
-    w.frame();
-    EXPECT_TRUE(w.shows("Confirm deletion"));
+    EXPECT_TRUE(w.modal_shows("Confirm deletion"));
     EXPECT_TRUE(w.shows("Targets: 1 \u00B7 1.0 KB")) << "the refused target is not counted";
     const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
     ASSERT_TRUE(modal);
@@ -550,7 +549,7 @@ TEST(BinRefusedModal, TheBinsRefusalLeadsToLeavingOrDeletingPermanently) {
   w.app->close_programs = true;
   w.frame();
   w.click_text("\u25B6 DELETE SELECTED");
-  w.frame();
+  ASSERT_TRUE(w.modal_shows("Confirm deletion"));
   w.click_text("delete");
   ASSERT_TRUE(w.run_ends());
   ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state)) << w.app->log.back();
@@ -572,7 +571,7 @@ TEST(BinRefusedModal, TheBinsRefusalLeadsToLeavingOrDeletingPermanently) {
 
   // Once more, and this time the refused target goes for good, with the options of the run.
   w.click_text("\u25B6 DELETE SELECTED");
-  w.frame();
+  ASSERT_TRUE(w.modal_shows("Confirm deletion"));
   w.click_text("delete");
   ASSERT_TRUE(w.run_ends());
   ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state));

@@ -71,6 +71,24 @@ struct ButtonLook {
 Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font,
                 const ButtonLook& look = {});
 
+// A floating window of a fixed width whose height fits its content, centred on `anchor`. Each
+// time it appears it starts afresh, as if it had never been shown: its scroll areas stand at
+// their tops and nothing of its earlier showing is remembered. ImGui sizes such a window by
+// what it held in the pass before, so it takes a few passes to fit; it is laid out unseen
+// until its height stops changing, and takes no press or key while its layout still moves,
+// so what the user sees of it is always where it stays. Content that sizes itself by an
+// earlier pass says so with layout_moving. Returns whether the content was drawn.
+struct FittedWindow {
+  const char* name;
+  float width;
+  ImVec2 anchor;
+  ImGuiWindowFlags flags = 0;
+};
+bool fitted_window(Toolkit& toolkit, const FittedWindow& window, const std::function<void()>& content);
+// Said by content whose size in this pass follows what it measured in an earlier one, when
+// that measure changed: the window around it has not reached its size yet.
+void layout_moving();
+
 enum class Align : std::uint8_t { Min, Center, Max };
 // Paints text with its anchor at `pos`; returns the rectangle it covers.
 ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
