@@ -716,6 +716,28 @@ TEST(LogHeader, OpensTheLogInTheFrameOfTheClickAndCountsItsLines) {
   EXPECT_FALSE(w.shows("Removed: 1"));
 }
 
+TEST(LogArea, ItsLastLineShowsWholeAtTheEndInEitherTheme) {
+  // The monospace family sits its glyphs lower than the line ImGui gives them; an area that
+  // ends at the last line's box takes the descenders off.
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    MainWindow w(ImVec2(575.0f, 1400.0f));  // tall enough to show the log below the rest
+    for (int i = 1; i <= 40; ++i) w.app->log.push_back(format("Skipped: jpg query {}", i));
+    w.app->log_expanded = true;
+    w.app->dark_theme = dark;
+    style::apply_theme(w.h.toolkit, dark);
+    w.settle();
+    const ImGuiWindow* log = child_window(w, "log-scroll");
+    ASSERT_TRUE(log);
+    EXPECT_GT(log->ScrollMax.y, 0.0f);
+    EXPECT_EQ(log->Scroll.y, log->ScrollMax.y) << "the log stands at its end";
+    const auto last = w.drawn("Skipped: jpg query 40");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_LE(last[0].rect.Max.y, last[0].clip.Max.y) << "the last line's descenders are cut";
+    EXPECT_GE(last[0].rect.Min.y, last[0].clip.Min.y);
+  }
+}
+
 TEST(ModeRow, ChoosesTheModeAndExplainsIt) {
   struct Case {
     const char* choice;

@@ -198,6 +198,19 @@ bool take_press(const char* id_text, bool wanted) {
   return false;
 }
 
+float ink_below_row(Toolkit& toolkit, const FontId& id) {
+  const ImFont* font = toolkit.font(id);
+  if (!font) font = ImGui::GetFont();
+  float lowest = font->FontSize;
+  for (const ImFontGlyph& glyph : font->Glyphs) lowest = std::max(lowest, glyph.Y1);
+  return (lowest - font->FontSize) * (id.size / font->FontSize);
+}
+
+void extend_below_last_item(float points) {
+  ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  window.DC.CursorMaxPos.y = std::max(window.DC.CursorMaxPos.y, ImGui::GetItemRectMax().y + points);
+}
+
 std::vector<std::string> break_anywhere(const ImFont& font, float size, std::string_view text, float width) {
   std::vector<std::string> rows(1);
   const float scale = size / font.FontSize;

@@ -54,6 +54,13 @@ Response interact_area(const char* id, ImVec2 size);
 // whose press it took.
 bool take_press(const char* id, bool wanted);
 
+// How far the glyphs of the font reach below the row that the layout gives a line of it (a
+// family's downward offset, and descenders past the font's own descent), in points.
+float ink_below_row(Toolkit& toolkit, const FontId& font);
+// Makes the content of the current area reach this far below the last item, so that an area
+// scrolled to its end shows what the item draws below its row.
+void extend_below_last_item(float points);
+
 enum class Wrap : std::uint8_t { Words, AnyCharacter, None };
 // A text item in one font and colour, wrapped at the available width.
 void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap = Wrap::Words);
