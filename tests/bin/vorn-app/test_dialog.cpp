@@ -362,3 +362,4 @@ TEST(DialogFit, AHeadingTooLongForTheScreenIsCutToOneLineAndReadInItsHoverBox) {
   w.drain();
   EXPECT_EQ(*w.app.answer, DialogAnswer::Yes);
 }
+
