@@ -658,13 +658,15 @@ TEST(ModalLayer, ModalIsCentredAndAsWideAsTheContentLessEightyUpTo440) {
 
 TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
   // The shell paints only when input arrives or a repaint was asked for: a modal that opens
-  // must ask for the frames it needs to reach its size, or it stays half laid out.
+  // must ask for the frames it needs to reach its size and to show, or it stays half laid out
+  // or unseen.
   struct Case {
     const char* id;
     UiState state;
+    const char* title;
   };
-  const Case cases[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}},
-                        {"###bin-refused", state::BinRefused{}}};
+  const Case cases[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}, "Confirm deletion"},
+                        {"###bin-refused", state::BinRefused{}, "Recycle Bin refused"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     MainWindow w;
@@ -681,6 +683,7 @@ TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
       ++frames;
     } while (repaint.deadline() && frames < 20);
     ASSERT_LT(frames, 20) << "the modal keeps asking for frames";
+    EXPECT_TRUE(w.shows(c.title)) << "the frames stopped before the modal showed";
     const ImGuiWindow* modal = w.imgui_window(c.id);
     ASSERT_TRUE(modal);
     const ImVec2 settled = modal->Size;

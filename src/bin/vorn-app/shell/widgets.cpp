@@ -151,8 +151,9 @@ bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::functi
     const bool now_settled = !moving && ImGui::CalcWindowNextAutoFitSize(&window).y == window.Size.y;
     memory.SetBool(settled_key, now_settled);
     memory.SetBool(shown_key, seen || !window.Hidden);
-    // The passes that bring it to its size are asked for, as no input may come to bring them.
-    if (!now_settled) toolkit.request_repaint();
+    // The passes that bring it to its size and then show it are asked for, as no input may
+    // come to bring them.
+    if (!now_settled || !seen) toolkit.request_repaint();
   }
   ImGui::End();
   return open;
