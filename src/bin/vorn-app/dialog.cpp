@@ -1,11 +1,13 @@
 #include "dialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "icon.h"
 #include "shell/native.h"
 #include "style.h"
 #include "view.h"
+#include "view_parts.h"
 
 namespace vorn::dialog {
 
@@ -15,52 +17,99 @@ ImU32 tone_colour(const gui::Visuals& v, DialogTone tone) {
   return tone == DialogTone::Error ? style::colour::error(v) : style::colour::warn(v);
 }
 
+// A text wrapped in full, or on one line cut with an ellipsis, whole in its hover text.
+void text_block(gui::Toolkit& toolkit, std::string_view text, const gui::FontId& font, ImU32 colour, bool cut) {
+  if (!cut) {
+    gui::label(toolkit, text, font, colour);
+    return;
+  }
+  // A cut line shows the text up to its first line break; the ellipsis says there is more.
+  const std::size_t end = text.find('\n');
+  const Text shown = end == std::string_view::npos ? Text(text) : Text(text.substr(0, end)) + "\u2026";
+  view::cut_label(toolkit, shown, font, colour);
+  view::hover_text(toolkit, text);
+}
+
+void draw_body_lines(gui::Toolkit& toolkit, const std::vector<Text>& lines, ImU32 colour) {
+  for (const auto& line : lines)
+    gui::label(toolkit, line, gui::FontId{gui::family_monospace, 11.5f}, colour, gui::Wrap::AnyCharacter);
+}
+
+// The height of the primary monitor's work area in the dialog's points: the shell opens the
+// window on that monitor and the second frame centres it there. None when the system cannot tell.
+std::optional<float> work_height_in_points(float monitor_scale) {
+  const auto work = gui::primary_work_area_size();
+  if (!work || work->y <= 0.0f || monitor_scale <= 0.0f) return std::nullopt;
+  return work->y / (monitor_scale * style::zoom_factor);
+}
+
 }  // namespace
 
 int exit_code_of(DialogAnswer answer) { return answer == DialogAnswer::Yes ? 0 : 1; }
 
-void measure_pass(gui::Toolkit& toolkit, const DialogSpec& spec, float& height) {
-  height = dialog_layout(toolkit, spec).height;
+DialogFit fit_dialog(const DialogMeasure& m, std::optional<float> work_height) {
+  DialogFit fit{m.content + height_allowance, {}};
+  if (!work_height || fit.window_height <= *work_height) return fit;
+  const float budget = std::floor(*work_height) - height_allowance;
+  float rest = m.content - m.lines;
+  const float least = std::min(m.lines, least_lines_view);
+  if (rest + least > budget && m.head > m.head_row) {
+    fit.shape.cut_head = true;
+    rest -= m.head - m.head_row;
+  }
+  if (rest + least > budget && m.foot > m.foot_row) {
+    fit.shape.cut_foot = true;
+    rest -= m.foot - m.foot_row;
+  }
+  // A scroll area of no height would take all the room there is.
+  if (m.lines > 0.0f && rest + m.lines > budget) fit.shape.lines_view = std::max(budget - rest, 1.0f);
+  fit.window_height = std::min(rest + fit.shape.lines_view.value_or(m.lines), budget) + height_allowance;
+  return fit;
 }
 
-float measure_dialog(const DialogSpec& spec, float native_pixels_per_point) {
+void measure_pass(gui::Toolkit& toolkit, const DialogSpec& spec, DialogMeasure& measure) {
+  measure = dialog_layout(toolkit, spec).measure;
+}
+
+DialogMeasure measure_dialog(const DialogSpec& spec, float native_pixels_per_point) {
   gui::Toolkit measuring(native_pixels_per_point);
   style::install_fonts(measuring);
   style::apply_theme(measuring, true);
   style::ensure_dialog_zoom(measuring);
-  float height = 0.0f;
+  DialogMeasure measure;
   std::deque<gui::InputEvent> no_input;
   for (int pass = 0; pass < measuring_passes; ++pass)
-    measuring.run_pass(measuring_screen, no_input, 1.0f / 60.0f, [&] { measure_pass(measuring, spec, height); });
-  return height;
+    measuring.run_pass(measuring_screen, no_input, 1.0f / 60.0f, [&] { measure_pass(measuring, spec, measure); });
+  return measure;
 }
 
 int run_dialog(const std::optional<DialogSpec>& spec) {
   if (!spec) return 2;
-  const float window_height = measure_dialog(*spec, gui::primary_monitor_scale()) + height_allowance;
+  const float scale = gui::primary_monitor_scale();
+  const DialogFit fit = fit_dialog(measure_dialog(*spec, scale), work_height_in_points(scale));
 
   gui::WindowOptions window;
   window.title = L"VORN";
   window.decorations = false;
   window.resizable = false;
-  window.inner_size = ImVec2(window_width, window_height);
+  window.inner_size = ImVec2(window_width, fit.window_height);
   window.icon = app::load_window_icon();
   gui::ShellOptions shell;
   shell.centered = true;
 
   auto answer = std::make_shared<DialogAnswer>(DialogAnswer::None);
   const auto shown = gui::run_native("VORN", window, shell, [&](gui::CreationContext& context) {
-    return create_dialog_app(context, *spec, answer, window_height);
+    return create_dialog_app(context, *spec, answer, fit);
   });
   if (!shown) return 2;
   return exit_code_of(*answer);
 }
 
 std::unique_ptr<DialogApp> create_dialog_app(gui::CreationContext& context, DialogSpec spec, AnswerCell answer,
-                                             float window_height) {
+                                             const DialogFit& fit) {
   style::install_fonts(context.toolkit);
   style::apply_theme(context.toolkit, true);
-  return std::make_unique<DialogApp>(std::move(spec), std::move(answer), window_height);
+  return std::make_unique<DialogApp>(std::move(spec), std::move(answer), fit);
 }
 
 void DialogApp::paint_frame(gui::Toolkit& toolkit, gui::Frame&) { draw_dialog(*this, toolkit); }
@@ -77,7 +126,7 @@ void draw_dialog(DialogApp& app, gui::Toolkit& toolkit) {
           ImVec2((window.monitor_size->x - size.x) / 2.0f, (window.monitor_size->y - size.y) / 2.0f)});
     }
   }
-  const Layout layout = dialog_layout(toolkit, app.spec);
+  const Layout layout = dialog_layout(toolkit, app.spec, app.shape);
   DialogAnswer answer = layout.answer;
   if (ImGui::IsKeyPressed(VK_ESCAPE, false))
     answer = DialogAnswer::No;
@@ -88,14 +137,14 @@ void draw_dialog(DialogApp& app, gui::Toolkit& toolkit) {
   toolkit.send(gui::command::Close{});
 }
 
-Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec) {
+Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape) {
   Layout layout;
   const gui::Visuals& v = toolkit.style().visuals;
   view::titlebar_panel(toolkit, view::title_bar_height,
                        gui::FrameStyle{style::colour::window_background(v), {14, 14, 0, 0}, {}},
                        [&] { draw_dialog_title_bar(toolkit, layout.answer); });
   gui::central_panel(toolkit, "dialog-body", gui::FrameStyle{style::colour::panel_background(v), {26, 26, 18, 18}, {}},
-                     [&] { draw_dialog_body(toolkit, spec, layout.answer, layout.height); });
+                     [&] { draw_dialog_body(toolkit, spec, shape, layout.answer, layout.measure); });
   return layout;
 }
 
@@ -118,26 +167,43 @@ void draw_dialog_title_bar(gui::Toolkit& toolkit, DialogAnswer& answer) {
   ImGui::PopStyleVar();
 }
 
-void draw_dialog_body(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, float& height) {
+void draw_dialog_body(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape, DialogAnswer& answer,
+                      DialogMeasure& measure) {
   const gui::Visuals& v = toolkit.style().visuals;
   const ImU32 text = style::colour::ordinary_text(v);
   const ImU32 tone = tone_colour(v, spec.tone);
+  // ImGui puts the cursor on a whole point after each row.
+  const float spacing = toolkit.style().spacing.item_spacing.y;
+  const gui::FontId head_font{gui::family_proportional, 14.0f};
+  const gui::FontId foot_font{gui::family_proportional, 11.5f};
+  measure.head_row = std::floor(head_font.size + spacing);
+  measure.foot_row = std::floor(foot_font.size + spacing);
   const float top = ImGui::GetCursorPosY();
-  gui::label(toolkit, spec.head, gui::FontId{gui::family_proportional, 14.0f}, text);
+  text_block(toolkit, spec.head, head_font, text, shape.cut_head);
+  measure.head = ImGui::GetCursorPosY() - top;
   if (!spec.lines.empty()) {
     gui::add_space(6.0f);
     style::dashed_separator(toolkit);
     gui::add_space(6.0f);
-    for (const auto& line : spec.lines)
-      gui::label(toolkit, line, gui::FontId{gui::family_monospace, 11.5f}, text, gui::Wrap::AnyCharacter);
+    const float lines_top = ImGui::GetCursorPosY();
+    // The scrolled lines take their room with the spacing after it, as the lines shown whole do.
+    if (shape.lines_view)
+      style::with_scroll_colours(toolkit,
+                                 style::ScrollArea{"lines", ImVec2(0.0f, std::max(*shape.lines_view - spacing, 1.0f)), 0},
+                                 [&] { draw_body_lines(toolkit, spec.lines, text); });
+    else
+      draw_body_lines(toolkit, spec.lines, text);
+    measure.lines = ImGui::GetCursorPosY() - lines_top;
   }
   if (!spec.foot.empty()) {
     gui::add_space(8.0f);
-    gui::label(toolkit, spec.foot, gui::FontId{gui::family_proportional, 11.5f}, tone);
+    const float foot_top = ImGui::GetCursorPosY();
+    text_block(toolkit, spec.foot, foot_font, tone, shape.cut_foot);
+    measure.foot = ImGui::GetCursorPosY() - foot_top;
   }
   gui::add_space(14.0f);
   draw_dialog_buttons(toolkit, spec, answer, tone);
-  height = ImGui::GetCursorPosY() - top;
+  measure.content = ImGui::GetCursorPosY() - top;
 }
 
 ButtonRow draw_dialog_buttons(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, ImU32 tone) {

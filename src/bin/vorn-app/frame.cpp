@@ -76,39 +76,22 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
   const float width = std::min(content.GetWidth() - 80.0f, 440.0f);
   const Text title = confirm ? Text(tr("Confirm deletion", "Подтвердите удаление")) + "###delete-confirmation"
                              : Text(tr("Recycle Bin refused", "Корзина отказала")) + "###bin-refused";
-  ImGui::SetNextWindowPos(content.GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-  // Focused when it opens only: taking the focus on every frame would drop a press on the
-  // title bar or the footer before its release, and those stay usable behind the modal.
-  if (const ImGuiWindow* shown = ImGui::FindWindowByName(title.c_str()); !shown || !shown->WasActive)
-    ImGui::SetNextWindowFocus();
   // The window takes its title's font when it begins; the font is taken back only after the
   // window ends, so the texture stack of each draw list stays balanced.
   const style::StyledText styled = style::title_text(title);
   toolkit.push_font(styled.font);
-  const bool open = ImGui::Begin(styled.text.c_str(), nullptr,
-                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
-  if (open) {
-    // The window fits itself to what it held in the frame before, so it takes a frame or two
-    // to reach its size; those frames are asked for, as no input may come to bring them.
-    const ImVec2 size = ImGui::GetWindowSize();
-    ImGuiStorage& memory = *ImGui::GetStateStorage();
-    const ImGuiID width_key = ImGui::GetID("shown-width");
-    const ImGuiID height_key = ImGui::GetID("shown-height");
-    if (memory.GetFloat(width_key, -1.0f) != size.x || memory.GetFloat(height_key, -1.0f) != size.y) {
-      memory.SetFloat(width_key, size.x);
-      memory.SetFloat(height_key, size.y);
-      toolkit.request_repaint();
-    }
-    if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
-      const RemovalMode mode = c->mode;
-      view::draw_confirm_modal(app, toolkit, selection_stats(app), content, mode);
-    } else {
-      view::draw_bin_refused_modal(app, toolkit, content);
-    }
-  }
-  ImGui::End();
+  gui::fitted_window(toolkit,
+                     gui::FittedWindow{styled.text.c_str(), width, content.GetCenter(),
+                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings},
+                     [&] {
+                       if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
+                         const RemovalMode mode = c->mode;
+                         view::draw_confirm_modal(app, toolkit, selection_stats(app), content, mode);
+                       } else {
+                         view::draw_bin_refused_modal(app, toolkit, content);
+                       }
+                     });
   toolkit.pop_font();
 }
 

@@ -206,7 +206,10 @@ void with_scroll_colours(gui::Toolkit& toolkit, const ScrollArea& area, const st
     // The area lays out its bars by the content of the frame before; when the content's
     // height changed, the frame that shows them right is asked for, as no input may come.
     const ImGuiWindow& window = *ImGui::GetCurrentWindow();
-    if (ImFloor(window.DC.CursorMaxPos.y - window.DC.CursorStartPos.y) != window.ContentSize.y) toolkit.request_repaint();
+    if (ImFloor(window.DC.CursorMaxPos.y - window.DC.CursorStartPos.y) != window.ContentSize.y) {
+      toolkit.request_repaint();
+      gui::layout_moving();
+    }
   }
   ImGui::EndChild();
 }

@@ -69,6 +69,8 @@ void draw_log_lines(gui::Toolkit& toolkit, const std::vector<Text>& log) {
     return;
   }
   for (const auto& line : log) gui::label(toolkit, line, mono_font(11.5f), style::colour::ordinary_text(v));
+  // Scrolled to its end, the area shows the last line's descenders too.
+  gui::extend_below_last_item(std::ceil(gui::ink_below_row(toolkit, mono_font(11.5f))));
 }
 
 // Selects every selectable target when one of them is not selected, else unselects all.

@@ -30,6 +30,7 @@ void shrinking_list(gui::Toolkit& toolkit, const char* id, float limit, const st
   if (content_height != measured) {
     memory.SetFloat(key, content_height);
     toolkit.request_repaint();
+    gui::layout_moving();
   }
 }
 

@@ -20,6 +20,7 @@ struct DrawnText {
   bool visible = true; // some of it lies inside the clip rectangle it was drawn with
   bool whole = true;   // no glyph of it was cut by its clip rectangle
   std::string_view window;  // the name of the ImGui window whose draw list holds it
+  ImRect clip;         // the clip rectangle its first glyph was drawn with, in points
 };
 
 namespace detail {
@@ -122,6 +123,8 @@ inline std::vector<DrawnText> find_text(const ImDrawData* data, std::string_view
           if (v[i].pos.x >= c.x && v[i].pos.x <= c.z && v[i].pos.y >= c.y && v[i].pos.y <= c.w) t.visible = true;
         }
         t.colour = v[start].col;
+        const ImVec4& first_clip = clip[static_cast<std::size_t>(start)];
+        t.clip = ImRect(first_clip.x, first_clip.y, first_clip.z, first_clip.w);
         const float reach = font->FontSize * 0.3f / ImGui::GetIO().DisplayFramebufferScale.x;
         if (match_as == Match::Whole && (detail::glyph_beside(*font, v, start - 4, t.rect, reach) ||
                                          detail::glyph_beside(*font, v, start + quads * 4, t.rect, reach)))

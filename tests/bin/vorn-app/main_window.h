@@ -139,6 +139,10 @@ class MainWindow {
     }
     return false;
   }
+  // Passes until a modal window with this title shows: one that opens is laid out unseen first.
+  bool modal_shows(std::string_view title) {
+    return frames_until([&] { return shows(title); }, std::chrono::seconds(5));
+  }
   bool idle() const { return std::holds_alternative<app::state::Idle>(app->state); }
   bool run_ends() { return frames_until([&] { return !app::is_busy(app->state); }); }
 

@@ -465,8 +465,7 @@ TEST(DeleteButton, OpensTheConfirmationOfTheModeOnlyWithASelection) {
     const auto* confirm = std::get_if<state::Confirm>(&w.app->state);
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->mode, c.mode);
-    w.frame();
-    EXPECT_TRUE(w.shows("Confirm deletion"));
+    EXPECT_TRUE(w.modal_shows("Confirm deletion"));
     EXPECT_TRUE(w.shows("Targets: 1 \u00B7 1.0 KB")) << "the refused target is not counted";
     const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
     ASSERT_TRUE(modal);
@@ -550,7 +549,7 @@ TEST(BinRefusedModal, TheBinsRefusalLeadsToLeavingOrDeletingPermanently) {
   w.app->close_programs = true;
   w.frame();
   w.click_text("\u25B6 DELETE SELECTED");
-  w.frame();
+  ASSERT_TRUE(w.modal_shows("Confirm deletion"));
   w.click_text("delete");
   ASSERT_TRUE(w.run_ends());
   ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state)) << w.app->log.back();
@@ -572,7 +571,7 @@ TEST(BinRefusedModal, TheBinsRefusalLeadsToLeavingOrDeletingPermanently) {
 
   // Once more, and this time the refused target goes for good, with the options of the run.
   w.click_text("\u25B6 DELETE SELECTED");
-  w.frame();
+  ASSERT_TRUE(w.modal_shows("Confirm deletion"));
   w.click_text("delete");
   ASSERT_TRUE(w.run_ends());
   ASSERT_TRUE(std::holds_alternative<state::BinRefused>(w.app->state));
@@ -715,6 +714,28 @@ TEST(LogHeader, OpensTheLogInTheFrameOfTheClickAndCountsItsLines) {
   w.click_text("\u25BE log");
   EXPECT_FALSE(w.app->log_expanded);
   EXPECT_FALSE(w.shows("Removed: 1"));
+}
+
+TEST(LogArea, ItsLastLineShowsWholeAtTheEndInEitherTheme) {
+  // The monospace family sits its glyphs lower than the line ImGui gives them; an area that
+  // ends at the last line's box takes the descenders off.
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    MainWindow w(ImVec2(575.0f, 1400.0f));  // tall enough to show the log below the rest
+    for (int i = 1; i <= 40; ++i) w.app->log.push_back(format("Skipped: jpg query {}", i));
+    w.app->log_expanded = true;
+    w.app->dark_theme = dark;
+    style::apply_theme(w.h.toolkit, dark);
+    w.settle();
+    const ImGuiWindow* log = child_window(w, "log-scroll");
+    ASSERT_TRUE(log);
+    EXPECT_GT(log->ScrollMax.y, 0.0f);
+    EXPECT_EQ(log->Scroll.y, log->ScrollMax.y) << "the log stands at its end";
+    const auto last = w.drawn("Skipped: jpg query 40");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_LE(last[0].rect.Max.y, last[0].clip.Max.y) << "the last line's descenders are cut";
+    EXPECT_GE(last[0].rect.Min.y, last[0].clip.Min.y);
+  }
 }
 
 TEST(ModeRow, ChoosesTheModeAndExplainsIt) {

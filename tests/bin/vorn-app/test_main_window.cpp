@@ -658,13 +658,15 @@ TEST(ModalLayer, ModalIsCentredAndAsWideAsTheContentLessEightyUpTo440) {
 
 TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
   // The shell paints only when input arrives or a repaint was asked for: a modal that opens
-  // must ask for the frames it needs to reach its size, or it stays half laid out.
+  // must ask for the frames it needs to reach its size and to show, or it stays half laid out
+  // or unseen.
   struct Case {
     const char* id;
     UiState state;
+    const char* title;
   };
-  const Case cases[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}},
-                        {"###bin-refused", state::BinRefused{}}};
+  const Case cases[] = {{"###delete-confirmation", state::Confirm{RemovalMode::RecycleBin}, "Confirm deletion"},
+                        {"###bin-refused", state::BinRefused{}, "Recycle Bin refused"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     MainWindow w;
@@ -681,6 +683,7 @@ TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
       ++frames;
     } while (repaint.deadline() && frames < 20);
     ASSERT_LT(frames, 20) << "the modal keeps asking for frames";
+    EXPECT_TRUE(w.shows(c.title)) << "the frames stopped before the modal showed";
     const ImGuiWindow* modal = w.imgui_window(c.id);
     ASSERT_TRUE(modal);
     const ImVec2 settled = modal->Size;
@@ -688,6 +691,95 @@ TEST(ModalLayer, EachModalSettlesAtItsSizeWithoutInput) {
     EXPECT_EQ(modal->Size.x, settled.x);
     EXPECT_EQ(modal->Size.y, settled.y) << "it was still growing or shrinking when the frames stopped";
   }
+}
+
+TEST(ModalLayer, AReopenedModalIsOnlyEverShownAtItsOwnSizeAndFromItsTop) {
+  // Seven targets, the list scrolled down, then closed; then one target. ImGui keeps a window
+  // that was not drawn as it last was, so without care the one-target modal showed the size
+  // and scroll of the seven-target one for a frame, and a click aimed at what it showed landed
+  // where the buttons no longer were.
+  const std::wstring dir = L"C:\\vorn-tests\\gui-reopen\\";
+  auto entry = [&](int i) { return dir + L"entry-" + std::to_wstring(i); };
+  // Where the modal drew a text; the column behind it shows the same paths.
+  auto in_modal = [](const MainWindow& w, const std::wstring& text) {
+    return w.drawn_in("Confirm deletion###delete-confirmation", wide_to_text(text));
+  };
+  auto open_with_one_after_seven = [&](MainWindow& w) {
+    for (int i = 1; i <= 7; ++i) w.add(listed_target(entry(i)));
+    w.settle();
+    w.app->state = state::Confirm{RemovalMode::RecycleBin};
+    w.settle();
+    ASSERT_EQ(in_modal(w, entry(1)).size(), 1u);
+    w.h.input.push_back(gui::event::PointerMoved{in_modal(w, entry(1)).front().rect.GetCenter()});
+    w.h.input.push_back(gui::event::Wheel{ImVec2(0.0f, -3.0f)});
+    w.drain();
+    ASSERT_TRUE(in_modal(w, entry(1)).empty()) << "the list did not scroll";
+    w.key(VK_ESCAPE);
+    ASSERT_TRUE(w.idle());
+    w.app->targets.clear();
+    w.app->target_flags.clear();
+    w.add(listed_target(entry(8)));
+    w.frame();
+    w.app->state = state::Confirm{RemovalMode::RecycleBin};
+  };
+
+  struct Shown {
+    ImRect cancel, remove, path;
+  };
+  auto shown = [&](const MainWindow& w) -> std::optional<Shown> {
+    if (!w.shows("Confirm deletion")) return std::nullopt;
+    const auto path = in_modal(w, entry(8));
+    EXPECT_EQ(path.size(), 1u);
+    return Shown{w.only("cancel").rect, w.only("delete").rect, path.empty() ? ImRect() : path.front().rect};
+  };
+  auto same = [](const ImRect& a, const ImRect& b) { return a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y; };
+
+  // Frame by frame, without input: each frame that shows the modal shows it as it stays.
+  MainWindow w;
+  open_with_one_after_seven(w);
+  if (HasFatalFailure()) return;
+  std::vector<std::optional<Shown>> frames;
+  for (int i = 0; i < 12; ++i) {
+    w.frame();
+    frames.push_back(shown(w));
+  }
+  ASSERT_TRUE(frames.back()) << "the modal never showed";
+  const Shown settled = *frames.back();
+  const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
+  ASSERT_TRUE(modal);
+  EXPECT_LT(settled.remove.Max.y, modal->Pos.y + modal->Size.y) << "the buttons lie inside the modal";
+  EXPECT_GT(settled.path.Min.y, modal->Pos.y);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!frames[i]) continue;
+    SCOPED_TRACE(vorn::format("frame {} after opening", i + 1));
+    EXPECT_TRUE(same(frames[i]->cancel, settled.cancel));
+    EXPECT_TRUE(same(frames[i]->remove, settled.remove));
+    EXPECT_TRUE(same(frames[i]->path, settled.path)) << "the list starts at its first entry";
+  }
+  EXPECT_FALSE(frames.front()) << "the first frame lays the modal out unseen";
+  // The list starts at its top and is only as high as its one entry.
+  const ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* child : modal->DC.ChildWindows) list = child;
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Scroll.y, 0.0f);
+  EXPECT_LT(list->Size.y, 60.0f);
+
+  // A press that arrives while the modal is still being laid out reaches none of its buttons,
+  // even where they end up; a click in the frame after the first shown one hits what it showed.
+  MainWindow pressed;
+  open_with_one_after_seven(pressed);
+  if (HasFatalFailure()) return;
+  pressed.click(settled.remove.GetCenter());
+  EXPECT_TRUE(std::holds_alternative<state::Confirm>(pressed.app->state)) << "a press reached the unseen modal";
+  EXPECT_TRUE(pressed.app->log.empty());
+
+  MainWindow clicked;
+  open_with_one_after_seven(clicked);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 12 && !shown(clicked); ++i) clicked.frame();
+  ASSERT_TRUE(shown(clicked));
+  clicked.click(shown(clicked)->cancel.GetCenter());
+  EXPECT_TRUE(clicked.idle()) << "the click on cancel as first shown missed it";
 }
 
 TEST(ModalLayer, TheColumnBehindTakesNoInput) {

@@ -102,6 +102,12 @@ MONITORINFO empty_monitor_info() {
   return info;
 }
 
+std::optional<RECT> primary_work_area() {
+  MONITORINFO info = empty_monitor_info();
+  if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return std::nullopt;
+  return info.rcWork;
+}
+
 
 class Shell {
  public:
@@ -218,11 +224,9 @@ class Shell {
     }
     const SIZE outer = outer_size_of(inner_px);
     if (!saved && shell_options_.centered) {
-      MONITORINFO info = empty_monitor_info();
-      if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) {
-        const RECT& work = info.rcWork;
-        pos = POINT{work.left + (work.right - work.left - outer.cx) / 2, work.top + (work.bottom - work.top - outer.cy) / 2};
-      }
+      if (const auto work = primary_work_area())
+        pos = POINT{work->left + (work->right - work->left - outer.cx) / 2,
+                    work->top + (work->bottom - work->top - outer.cy) / 2};
     }
     hwnd_.reset(CreateWindowExW(0, window_class, options_.title.c_str(), window_style(), pos.x, pos.y, outer.cx,
                                 outer.cy, nullptr, nullptr, instance, this));
@@ -663,6 +667,12 @@ class Shell {
 float primary_monitor_scale() {
   ImGui_ImplWin32_EnableDpiAwareness();
   return ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
+
+std::optional<ImVec2> primary_work_area_size() {
+  const auto work = primary_work_area();
+  if (!work) return std::nullopt;
+  return ImVec2(static_cast<float>(work->right - work->left), static_cast<float>(work->bottom - work->top));
 }
 
 Text format_geometry(const WindowGeometry& g) { return format("({},{},{},{})", g.x, g.y, g.width, g.height); }

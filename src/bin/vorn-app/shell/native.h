@@ -22,6 +22,9 @@ IconHandle make_icon(const IconData& icon);
 // The primary monitor's scale (its DPI / 96), before any window exists. The process is made
 // DPI aware first, so the answer is the monitor's own rather than the system's 1.0 stand-in.
 float primary_monitor_scale();
+// The size of the primary monitor's work area (the screen less the task bar) in pixels, where
+// the shell centres a new window; none when the system cannot tell.
+std::optional<ImVec2> primary_work_area_size();
 
 // "(x,y,width,height)" in pixels: the window's outer position and inner size as the shell
 // saves them when it keeps the window's geometry.

@@ -79,6 +79,28 @@ void edge_panel(Toolkit& toolkit, const char* id, float height, Edge edge, const
   });
 }
 
+// What a fitted window keeps between passes, in its own memory, which each appearance clears.
+const ImGuiID settled_key = ImHashStr("fitted-window-settled");
+const ImGuiID shown_key = ImHashStr("fitted-window-shown");
+const ImGuiID moving_key = ImHashStr("fitted-window-layout-moving");
+
+bool inside(const ImGuiWindow& window, const ImGuiWindow& root) {
+  for (const ImGuiWindow* w = &window; w; w = w->ParentWindow)
+    if (w == &root) return true;
+  return false;
+}
+
+// ImGui keeps a window that was not drawn for a while as it was: its size, its memory and the
+// scroll of its areas. All of it is let go, so the window fits what it holds now.
+void forget_earlier_showing(ImGuiWindow& window) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!inside(*w, window)) continue;
+    w->StateStorage.Clear();
+    w->Scroll = ImVec2(0.0f, 0.0f);
+    w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+  }
+}
+
 }  // namespace
 
 ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
@@ -98,6 +120,46 @@ void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, co
   toolkit.available_rect().Min.y = rect.Max.y;
   show_panel(id, rect, frame, content);
 }
+
+bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::function<void()>& content) {
+  ImGuiWindow* earlier = ImGui::FindWindowByName(spec.name);
+  // Drawn in the pass before, or new or back after a pause (as ImGui itself tells it).
+  const bool appearing = !earlier || earlier->LastFrameActive < ImGui::GetFrameCount() - 1;
+  if (earlier && appearing) forget_earlier_showing(*earlier);
+  const bool settled = earlier && earlier->StateStorage.GetBool(settled_key);
+  const bool seen = settled || (earlier && earlier->StateStorage.GetBool(shown_key));
+  // Laid out but not drawn in this pass (ImGui counts the pass down as it begins the window;
+  // a new window it hides by itself). Being hidden also keeps the pointer from it, and ImGui
+  // places a hidden window by its anchor only from its first shown pass, at the size it has.
+  if (earlier && !seen) earlier->HiddenFramesCannotSkipItems = 2;
+  // Focused when it appears only: taking the focus on every pass would drop a press elsewhere
+  // before its release.
+  if (appearing) ImGui::SetNextWindowFocus();
+  ImGui::SetNextWindowPos(spec.anchor, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(spec.width, 0.0f), ImVec2(spec.width, FLT_MAX));
+  const bool open = ImGui::Begin(spec.name, nullptr, spec.flags | ImGuiWindowFlags_AlwaysAutoResize);
+  ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  ImGuiStorage& memory = window.StateStorage;
+  if (open) {
+    // Widgets that take no input yet still look as they will when they do.
+    if (!settled) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    content();
+    if (!settled) ImGui::PopItemFlag();
+    const bool moving = memory.GetBool(moving_key);
+    memory.SetBool(moving_key, false);
+    // Settled once what it holds now gives it the height it has: the next pass is this one.
+    const bool now_settled = !moving && ImGui::CalcWindowNextAutoFitSize(&window).y == window.Size.y;
+    memory.SetBool(settled_key, now_settled);
+    memory.SetBool(shown_key, seen || !window.Hidden);
+    // The passes that bring it to its size and then show it are asked for, as no input may
+    // come to bring them.
+    if (!now_settled || !seen) toolkit.request_repaint();
+  }
+  ImGui::End();
+  return open;
+}
+
+void layout_moving() { ImGui::GetCurrentWindow()->RootWindow->StateStorage.SetBool(moving_key, true); }
 
 void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
@@ -135,6 +197,19 @@ bool take_press(const char* id_text, bool wanted) {
   else
     ImGui::ClearActiveID();
   return false;
+}
+
+float ink_below_row(Toolkit& toolkit, const FontId& id) {
+  const ImFont* font = toolkit.font(id);
+  if (!font) font = ImGui::GetFont();
+  float lowest = font->FontSize;
+  for (const ImFontGlyph& glyph : font->Glyphs) lowest = std::max(lowest, glyph.Y1);
+  return (lowest - font->FontSize) * (id.size / font->FontSize);
+}
+
+void extend_below_last_item(float points) {
+  ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  window.DC.CursorMaxPos.y = std::max(window.DC.CursorMaxPos.y, ImGui::GetItemRectMax().y + points);
 }
 
 std::vector<std::string> break_anywhere(const ImFont& font, float size, std::string_view text, float width) {

@@ -54,6 +54,13 @@ Response interact_area(const char* id, ImVec2 size);
 // whose press it took.
 bool take_press(const char* id, bool wanted);
 
+// How far the glyphs of the font reach below the row that the layout gives a line of it (a
+// family's downward offset, and descenders past the font's own descent), in points.
+float ink_below_row(Toolkit& toolkit, const FontId& font);
+// Makes the content of the current area reach this far below the last item, so that an area
+// scrolled to its end shows what the item draws below its row.
+void extend_below_last_item(float points);
+
 enum class Wrap : std::uint8_t { Words, AnyCharacter, None };
 // A text item in one font and colour, wrapped at the available width.
 void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap = Wrap::Words);
@@ -70,6 +77,24 @@ struct ButtonLook {
 // interact height otherwise), its text centred.
 Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font,
                 const ButtonLook& look = {});
+
+// A floating window of a fixed width whose height fits its content, centred on `anchor`. Each
+// time it appears it starts afresh, as if it had never been shown: its scroll areas stand at
+// their tops and nothing of its earlier showing is remembered. ImGui sizes such a window by
+// what it held in the pass before, so it takes a few passes to fit; it is laid out unseen
+// until its height stops changing, and takes no press or key while its layout still moves,
+// so what the user sees of it is always where it stays. Content that sizes itself by an
+// earlier pass says so with layout_moving. Returns whether the content was drawn.
+struct FittedWindow {
+  const char* name;
+  float width;
+  ImVec2 anchor;
+  ImGuiWindowFlags flags = 0;
+};
+bool fitted_window(Toolkit& toolkit, const FittedWindow& window, const std::function<void()>& content);
+// Said by content whose size in this pass follows what it measured in an earlier one, when
+// that measure changed: the window around it has not reached its size yet.
+void layout_moving();
 
 enum class Align : std::uint8_t { Min, Center, Max };
 // Paints text with its anchor at `pos`; returns the rectangle it covers.
