@@ -7,6 +7,7 @@
 #include "engine/language.h"
 #include "engine/path.h"
 #include "engine/recycle_check.h"
+#include "support/import_patch.h"
 #include "support/registry_value.h"
 #include "support/scratch.h"
 
@@ -31,6 +32,28 @@ PathPair pair_of(const std::wstring& path) {
   auto pair = normalise_path(path);
   EXPECT_TRUE(pair) << wide_to_text(path);
   return pair ? *pair : PathPair{};
+}
+
+// A volume path longer than the path asked about, as a path swapped for a link to a deeper
+// mount point answers, returned only into a buffer that holds it; and the calls counted.
+const std::wstring deep_volume = L"\\\\?\\C:\\" + std::wstring(400, L'm') + L"\\";
+int volume_lookups = 0;
+decltype(&GetVolumePathNameW) system_volume_path = nullptr;
+
+BOOL WINAPI answering_deeper(LPCWSTR, LPWSTR volume, DWORD length) {
+  ++volume_lookups;
+  if (length <= deep_volume.size()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::copy(deep_volume.begin(), deep_volume.end(), volume);
+  volume[deep_volume.size()] = L'\0';
+  return TRUE;
+}
+
+BOOL WINAPI counting_volume_path(LPCWSTR path, LPWSTR volume, DWORD length) {
+  ++volume_lookups;
+  return system_volume_path(path, volume, length);
 }
 
 }  // namespace
@@ -130,6 +153,23 @@ TEST(VolumePathOf, MountPointWithItsNul) {
   auto missing_drive = volume_path_of(L"\\\\?\\Q:\\x");
   ASSERT_FALSE(missing_drive);
   EXPECT_NE(missing_drive.error(), 0u);
+}
+
+TEST(VolumePathOf, AnAnswerLongerThanThePathComesWhole) {
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&answering_deeper));
+  const auto volume = volume_path_of(L"\\\\?\\C:\\x");
+  ASSERT_TRUE(volume) << volume.error();
+  EXPECT_EQ(*volume, deep_volume);
+}
+
+TEST(RecycleEligibility, LooksTheVolumeUpByNameOnce) {
+  vorn::test::ScratchDir scratch(L"recycle-volume-once");
+  scratch.make_file(L"file.txt", 1);
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&counting_volume_path));
+  system_volume_path = patch.original<decltype(&GetVolumePathNameW)>();
+  volume_lookups = 0;
+  EXPECT_TRUE(recycle_eligibility(pair_of(scratch.path(L"file.txt"))).ok);
+  EXPECT_EQ(volume_lookups, 1);
 }
 
 TEST(RecycleEligibility, FirstReasonWins) {
