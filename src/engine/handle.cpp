@@ -1,5 +1,7 @@
 #include "handle.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +18,31 @@ std::expected<FileHandle, std::uint32_t> open_existing(const WideString& path, s
                                 OPEN_EXISTING, flags, nullptr));
   if (!handle) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
   return handle;
+}
+
+// GetFinalPathNameByHandleW, failing with its code; a path that outgrew both buffers is 234.
+std::expected<std::wstring, std::uint32_t> system_final_path(HANDLE handle) {
+  std::vector<wchar_t> buffer(1024, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  if (got < buffer.size()) return std::wstring(buffer.data(), got);
+  // The first answer was the size needed, NUL included; the path may still grow in between.
+  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
+  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  if (got >= buffer.size()) return std::unexpected(std::uint32_t{ERROR_MORE_DATA});
+  return std::wstring(buffer.data(), got);
+}
+
+// A name is at most 32,767 units, so one buffer of the largest UNICODE_STRING always suffices.
+std::optional<std::wstring> object_name(HANDLE handle) {
+  constexpr ULONG size = sizeof(OBJECT_NAME_INFORMATION) + 65'536;
+  std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);
+  ULONG returned = 0;
+  if (!NT_SUCCESS(NtQueryObject(handle, ObjectNameInformation, buffer.data(), size, &returned))) return std::nullopt;
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  if (!info->Name.Buffer) return std::nullopt;
+  return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
 bool same_path_ignoring_case(std::wstring_view a, std::wstring_view b) {
@@ -54,15 +81,19 @@ std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::
 }
 
 std::optional<std::wstring> final_path(HANDLE handle) {
-  std::vector<wchar_t> buffer(1024, L'\0');
-  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0) return std::nullopt;
-  if (got < buffer.size()) return std::wstring(buffer.data(), got);
-  // The first answer was the size needed, NUL included; the path may still grow in between.
-  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
-  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0 || got >= buffer.size()) return std::nullopt;
-  return std::wstring(buffer.data(), got);
+  auto path = system_final_path(handle);
+  if (path) return std::move(*path);
+  if (path.error() != ERROR_MORE_DATA) return std::nullopt;
+  const auto name = object_name(handle);
+  return name ? final_path_from_object_name(*name) : std::nullopt;
+}
+
+std::optional<std::wstring> final_path_from_object_name(std::wstring_view name) {
+  constexpr std::wstring_view dos_devices = L"\\??\\";
+  if (!name.starts_with(dos_devices)) return std::nullopt;
+  const std::wstring_view rest = name.substr(dos_devices.size());
+  if (rest.size() < 3 || !is_drive_start(rest) || rest[2] != L'\\') return std::nullopt;
+  return L"\\\\?\\" + std::wstring(rest);
 }
 
 bool path_within(std::wstring_view root, std::wstring_view path) {

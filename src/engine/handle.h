@@ -24,9 +24,15 @@ using AllowedRoot = std::optional<std::wstring_view>;
 // link is always the link itself. Fails with the Win32 code.
 std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::uint32_t access);
 
-// The raw final path of the handle (GetFinalPathNameByHandleW, flags 0): a first call
-// with 1,024 units, one retry with the size it asks for.
+// The raw final path of the handle (GetFinalPathNameByHandleW, flags 0): a first call with
+// 1,024 units, one retry with the size it asks for. Where the call cannot return a path that
+// long (Wine answers 234 beyond about 262 units, whatever the buffer), the object manager's
+// name of the handle stands in for it.
 std::optional<std::wstring> final_path(HANDLE handle);
+
+// The object manager's name of a file in the `\??\X:\…` form as the raw final path
+// `\\?\X:\…`; absent for every other form.
+std::optional<std::wstring> final_path_from_object_name(std::wstring_view name);
 
 // True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
 bool handle_within(std::wstring_view root, HANDLE handle);
