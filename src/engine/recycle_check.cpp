@@ -6,6 +6,7 @@
 #include <array>
 
 #include "error.h"
+#include "handle.h"
 #include "language.h"
 #include "owned.h"
 #include "path.h"
@@ -59,11 +60,13 @@ bool has_component_ending_in_dot_or_space(std::wstring_view path) {
   return false;
 }
 
+// A link as the disk shows it, or one that the platform followed although it was asked for the
+// link itself (Wine does): its open reached another object than the one its path names.
 bool is_link_on_disk(const WideString& long_path) {
   auto handle = open_for_attributes(long_path);
   if (!handle) return false;
   const auto tag = attribute_tag_info(handle->get());
-  return tag && (tag->attributes & attribute_reparse_point);
+  return (tag && (tag->attributes & attribute_reparse_point)) || !is_named_object(long_path, handle->get());
 }
 
 Text volume_unknown(std::uint32_t code) { return format(tr("volume type is unknown ({})", "тип тома неизвестен ({})"), code); }

@@ -222,9 +222,12 @@ TEST(RecycleEligibility, DeleteImmediatelyAndLanguage) {
   set_language(UiLanguage::English);
 }
 
+// Windows shows the link itself; Wine opens what it leads to, which is not the object named.
 TEST(RecycleEligibility, LinksGoAsLinks) {
-  if (vorn::test::running_under_wine())
-    GTEST_SKIP() << "Wine reports the target's attributes for a handle opened as the link, so no link is seen";
-  const RecycleCheck got = recycle_eligibility(pair_of(L"C:\\vorn-links\\to-folder"));
-  EXPECT_EQ(got.reason, "links are removed as links, not through the Recycle Bin");
+  for (const wchar_t* link : {L"C:\\vorn-links\\to-folder", L"C:\\vorn-links\\to-file"}) {
+    SCOPED_TRACE(wide_to_text(link));
+    const RecycleCheck got = recycle_eligibility(pair_of(link));
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.reason, "links are removed as links, not through the Recycle Bin");
+  }
 }

@@ -108,6 +108,24 @@ TEST(RemoveTarget, PathsLongerThanTheFinalPathCallReturnsGoWhole) {
   EXPECT_FALSE(path_exists(dir.long_path(L"t")));
 }
 
+// Wine's final path of such a folder drops the space while those of its children keep it.
+TEST(RemoveTarget, AFolderWhoseNameEndsInASpaceGoesWhole) {
+  ScratchDir dir(L"remove-space-name");
+  dir.make_file(L"spname \\a.txt", 2);
+  dir.make_file(L"spname \\sub\\b.txt", 3);
+  dir.make_file(L"beside.txt", 1);
+  const std::wstring target = dir.long_path(L"spname ");
+  const auto scanned = scan_targets({target}, 20'000);
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_EQ(scanned[0].stats.files, 2u);
+  EXPECT_EQ(scanned[0].stats.dirs, 1u);
+  EXPECT_EQ(scanned[0].stats.links, 0u);
+  const RemoveLog log = remove_target(pair_of(target), permanent_policy());
+  for (const auto& f : log.failures) ADD_FAILURE() << f.path << ": " << f.message;
+  EXPECT_EQ(log.tally, (Tally{2, 1, 0, 5}));
+  EXPECT_EQ(child_names(dir.long_path()), std::vector<std::wstring>{L"beside.txt"});
+}
+
 TEST(RemoveTarget, SingleObjectsAndVanishedTargets) {
   ScratchDir dir(L"remove-single");
   dir.make_file(L"file.bin", 1234, FILE_ATTRIBUTE_READONLY);
