@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "error.h"
 #include "handle.h"
@@ -71,12 +72,26 @@ bool is_link_on_disk(const WideString& long_path) {
 
 Text volume_unknown(std::uint32_t code) { return format(tr("volume type is unknown ({})", "тип тома неизвестен ({})"), code); }
 
+// What the volume is looked up by: the final path of the object when it opens, else its path.
+// Wine's GetVolumePathNameW reads through a null string when the path it was given is a link
+// that goes away during the call; the final path of an open object is no such link.
+WideString volume_lookup_name(const WideString& long_path, const std::optional<FileHandle>& handle) {
+  if (!handle) return long_path;
+  auto final = final_path(handle->get());
+  return final ? std::move(*final) : long_path;
+}
+
+std::optional<FileHandle> open_object(const WideString& long_path) {
+  auto handle = open_for_attributes(long_path);
+  if (!handle) return std::nullopt;
+  return std::move(*handle);
+}
+
 // The name of the file system that holds the object: asked of the object's own handle when it
-// opens, so the answer is that of the volume the object really lies on; of the volume's mount
-// point otherwise.
-std::expected<std::wstring, std::uint32_t> file_system_of(const WideString& long_path, const WideString& volume) {
+// opens, of the volume's mount point otherwise.
+std::expected<std::wstring, std::uint32_t> file_system_of(const std::optional<FileHandle>& handle,
+                                                          const WideString& volume) {
   std::array<wchar_t, 64> name{};
-  const auto handle = open_for_attributes(long_path);
   const BOOL read = handle ? GetVolumeInformationByHandleW(handle->get(), nullptr, 0, nullptr, nullptr, nullptr,
                                                            name.data(), static_cast<DWORD>(name.size()))
                            : GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name.data(),
@@ -99,9 +114,10 @@ Text guid_of_volume(const WideString& volume) {
 // The tests on the volume: its path, its file system, its drive type, its settings. The volume
 // is looked up by name once and that answer serves every later test.
 std::optional<Text> volume_reason(const WideString& long_path) {
-  const auto volume = volume_path_of(long_path);
+  const auto handle = open_object(long_path);
+  const auto volume = volume_path_of(volume_lookup_name(long_path, handle));
   if (!volume) return volume_unknown(volume.error());
-  const auto file_system = file_system_of(long_path, *volume);
+  const auto file_system = file_system_of(handle, *volume);
   if (!file_system) return volume_unknown(file_system.error());
   if (!file_system_has_recycle_bin(*file_system))
     return format(tr("{} has no Recycle Bin", "у {} нет Корзины"), wide_to_text(*file_system));
@@ -128,7 +144,7 @@ std::expected<WideString, std::uint32_t> volume_path_of(const WideString& long_p
 }
 
 Text volume_guid_of(const WideString& long_path) {
-  const auto volume = volume_path_of(long_path);
+  const auto volume = volume_path_of(volume_lookup_name(long_path, open_object(long_path)));
   return volume ? guid_of_volume(*volume) : Text{};
 }
 

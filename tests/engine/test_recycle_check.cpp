@@ -34,14 +34,12 @@ PathPair pair_of(const std::wstring& path) {
   return pair ? *pair : PathPair{};
 }
 
-// A volume path longer than the path asked about, as a path swapped for a link to a deeper
-// mount point answers, returned only into a buffer that holds it; and the calls counted.
+// A volume path longer than the path asked about, returned only into a buffer that holds it;
+// and the paths that the lookups were asked about.
 const std::wstring deep_volume = L"\\\\?\\C:\\" + std::wstring(400, L'm') + L"\\";
-int volume_lookups = 0;
 decltype(&GetVolumePathNameW) system_volume_path = nullptr;
 
 BOOL WINAPI answering_deeper(LPCWSTR, LPWSTR volume, DWORD length) {
-  ++volume_lookups;
   if (length <= deep_volume.size()) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
@@ -51,8 +49,10 @@ BOOL WINAPI answering_deeper(LPCWSTR, LPWSTR volume, DWORD length) {
   return TRUE;
 }
 
-BOOL WINAPI counting_volume_path(LPCWSTR path, LPWSTR volume, DWORD length) {
-  ++volume_lookups;
+std::vector<std::wstring> volume_lookups_by;
+
+BOOL WINAPI recording_volume_path(LPCWSTR path, LPWSTR volume, DWORD length) {
+  volume_lookups_by.emplace_back(path);
   return system_volume_path(path, volume, length);
 }
 
@@ -162,14 +162,27 @@ TEST(VolumePathOf, AnAnswerLongerThanThePathComesWhole) {
   EXPECT_EQ(*volume, deep_volume);
 }
 
-TEST(RecycleEligibility, LooksTheVolumeUpByNameOnce) {
+// Once per check, and by the final path of the object when it opens: Wine's lookup faults when
+// the path it is given is a link that goes away during the call.
+TEST(RecycleEligibility, LooksTheVolumeUpOnceByTheObjectsFinalPath) {
   vorn::test::ScratchDir scratch(L"recycle-volume-once");
   scratch.make_file(L"file.txt", 1);
-  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&counting_volume_path));
+  const struct {
+    std::wstring path;
+    std::wstring looked_up;
+  } cases[] = {
+      {scratch.path(L"file.txt"), scratch.long_path(L"file.txt")},
+      {L"C:\\vorn-links\\to-folder\\file.txt", L"\\\\?\\C:\\vorn-links\\target\\file.txt"},
+      {scratch.path(L"missing.txt"), scratch.long_path(L"missing.txt")},
+  };
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&recording_volume_path));
   system_volume_path = patch.original<decltype(&GetVolumePathNameW)>();
-  volume_lookups = 0;
-  EXPECT_TRUE(recycle_eligibility(pair_of(scratch.path(L"file.txt"))).ok);
-  EXPECT_EQ(volume_lookups, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    volume_lookups_by.clear();
+    recycle_eligibility(pair_of(c.path));
+    EXPECT_EQ(volume_lookups_by, std::vector<std::wstring>{c.looked_up});
+  }
 }
 
 TEST(RecycleEligibility, FirstReasonWins) {
