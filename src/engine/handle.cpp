@@ -1,11 +1,12 @@
 #include "handle.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "listing.h"
 #include "path.h"
-#include "protect.h"
-#include "scan.h"
 
 namespace vorn {
 
@@ -18,11 +19,29 @@ std::expected<FileHandle, std::uint32_t> open_existing(const WideString& path, s
   return handle;
 }
 
-bool same_path_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  if (a == b) return true;
-  const auto lower_a = lower_components(a);
-  const auto lower_b = lower_components(b);
-  return lower_a && lower_b && *lower_a == *lower_b;
+// GetFinalPathNameByHandleW, failing with its code; a path that outgrew both buffers is 234.
+std::expected<std::wstring, std::uint32_t> system_final_path(HANDLE handle) {
+  std::vector<wchar_t> buffer(1024, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  if (got < buffer.size()) return std::wstring(buffer.data(), got);
+  // The first answer was the size needed, NUL included; the path may still grow in between.
+  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
+  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (got == 0) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  if (got >= buffer.size()) return std::unexpected(std::uint32_t{ERROR_MORE_DATA});
+  return std::wstring(buffer.data(), got);
+}
+
+// A name is at most 32,767 units, so one buffer of the largest UNICODE_STRING always suffices.
+std::optional<std::wstring> object_name(HANDLE handle) {
+  constexpr ULONG size = sizeof(OBJECT_NAME_INFORMATION) + 65'536;
+  std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);
+  ULONG returned = 0;
+  if (!NT_SUCCESS(NtQueryObject(handle, ObjectNameInformation, buffer.data(), size, &returned))) return std::nullopt;
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  if (!info->Name.Buffer) return std::nullopt;
+  return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
 std::wstring_view without_trailing_dots_and_spaces(std::wstring_view name) {
@@ -30,20 +49,32 @@ std::wstring_view without_trailing_dots_and_spaces(std::wstring_view name) {
   return name;
 }
 
-// The name under which the folder lists the object: its long name when the path gives its
-// short one.
-std::optional<std::wstring> listed_name(const WideString& long_path) {
-  auto found = list_matching(long_path, 1);
-  if (!found || found->items.empty()) return std::nullopt;
-  return std::move(found->items.front().name);
+bool stands_for(const EntryNames& entry, std::wstring_view name) {
+  return same_name_ignoring_case(entry.name, name) ||
+         (!entry.short_name.empty() && same_name_ignoring_case(entry.short_name, name));
 }
 
-// Exactly one entry of the folder has this name once trailing dots and spaces are dropped.
-bool only_entry_without_trailing_dots(const WideString& folder, std::wstring_view bare) {
-  const auto found = list_matching(append_component(folder, bare) + L"*", no_listing_limit);
-  if (!found) return false;
-  return std::ranges::count_if(found->items, [&](const ListedItem& item) {
-           return same_path_ignoring_case(without_trailing_dots_and_spaces(item.name), bare);
+// The entry that a written name names: the one of exactly that name, else the only one it can
+// stand for. Under Wine a lookup by name may answer with either of two entries that differ in
+// letter case, so only the whole listing can tell.
+const EntryNames* entry_named(const std::vector<EntryNames>& entries, std::wstring_view name) {
+  const auto exact = std::ranges::find(entries, name, &EntryNames::name);
+  if (exact != entries.end()) return &*exact;
+  const EntryNames* found = nullptr;
+  for (const EntryNames& entry : entries) {
+    if (!stands_for(entry, name)) continue;
+    if (found) return nullptr;
+    found = &entry;
+  }
+  return found;
+}
+
+// The name without its trailing dots and spaces stands for the entry only when no other entry
+// of its folder shortens to the same name, so that a link `x.` which leads to its neighbour
+// `x` still fails.
+bool only_entry_shortening_to(const std::vector<EntryNames>& entries, std::wstring_view bare) {
+  return std::ranges::count_if(entries, [&](const EntryNames& entry) {
+           return same_name_ignoring_case(without_trailing_dots_and_spaces(entry.name), bare);
          }) == 1;
 }
 
@@ -54,15 +85,19 @@ std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::
 }
 
 std::optional<std::wstring> final_path(HANDLE handle) {
-  std::vector<wchar_t> buffer(1024, L'\0');
-  DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0) return std::nullopt;
-  if (got < buffer.size()) return std::wstring(buffer.data(), got);
-  // The first answer was the size needed, NUL included; the path may still grow in between.
-  buffer.assign(static_cast<size_t>(got) + 1, L'\0');
-  got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-  if (got == 0 || got >= buffer.size()) return std::nullopt;
-  return std::wstring(buffer.data(), got);
+  auto path = system_final_path(handle);
+  if (path) return std::move(*path);
+  if (path.error() != ERROR_MORE_DATA) return std::nullopt;
+  const auto name = object_name(handle);
+  return name ? final_path_from_object_name(*name) : std::nullopt;
+}
+
+std::optional<std::wstring> final_path_from_object_name(std::wstring_view name) {
+  constexpr std::wstring_view dos_devices = L"\\??\\";
+  if (!name.starts_with(dos_devices)) return std::nullopt;
+  const std::wstring_view rest = name.substr(dos_devices.size());
+  if (rest.size() < 3 || !is_drive_start(rest) || rest[2] != L'\\') return std::nullopt;
+  return L"\\\\?\\" + std::wstring(rest);
 }
 
 bool path_within(std::wstring_view root, std::wstring_view path) {
@@ -75,41 +110,49 @@ bool handle_within(std::wstring_view root, HANDLE handle) {
   return path && path_within(root, *path);
 }
 
-bool is_named_object(const WideString& long_path, std::wstring_view final) {
+std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final) {
   // Nothing on the way was a link: the object lies exactly where its path says.
-  if (same_path_ignoring_case(final, long_path)) return true;
+  if (final == long_path || final == without_trailing_separators(long_path)) return std::wstring(final);
   const auto split = split_parent(long_path);
-  if (!split) return false;
+  if (!split) return std::nullopt;
   // The folder in which the name is looked up, so a link or mount point that the folder's
   // own path ends in is followed: opened as itself, a junction's final path would be its own,
   // not that of the folder its children lie in. The handle only reads, it changes nothing.
   const auto parent = open_existing(split->parent, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
-  if (!parent) return false;
+  if (!parent) return std::nullopt;
   const auto parent_final = final_path(parent->get());
-  if (!parent_final) return false;
-  const auto is_final_of = [&](std::wstring_view name) {
-    return same_path_ignoring_case(final, append_component(*parent_final, name));
-  };
-  if (is_final_of(split->name)) return true;
-  const auto listed = listed_name(long_path);
-  if (!listed) return false;
-  if (is_final_of(*listed)) return true;
-  // Wine's final path drops the trailing dots and spaces of the object's name. The name
-  // without them stands for the object only when no other entry of its folder shortens to
-  // the same name, so that a link `x.` which leads to its neighbour `x` still fails.
-  const std::wstring_view bare = without_trailing_dots_and_spaces(*listed);
-  return !bare.empty() && bare.size() < listed->size() && is_final_of(bare) &&
-         only_entry_without_trailing_dots(split->parent, bare);
+  if (!parent_final) return std::nullopt;
+  const auto entries = list_names(*parent_final);
+  if (!entries) return std::nullopt;
+  const EntryNames* entry = entry_named(*entries, split->name);
+  if (!entry) return std::nullopt;
+  std::wstring named = append_component(*parent_final, entry->name);
+  if (final == named) return named;
+  // Wine's final path of an object drops the trailing dots and spaces of its name, while the
+  // final paths of its children keep them.
+  const std::wstring_view bare = without_trailing_dots_and_spaces(entry->name);
+  if (!bare.empty() && bare.size() < entry->name.size() && final == append_component(*parent_final, bare) &&
+      only_entry_shortening_to(*entries, bare))
+    return named;
+  return std::nullopt;
+}
+
+std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle) {
+  const auto final = final_path(handle);
+  return final ? named_final_path(long_path, *final) : std::nullopt;
+}
+
+bool is_named_object(const WideString& long_path, std::wstring_view final) {
+  return named_final_path(long_path, final).has_value();
 }
 
 bool is_named_object(const WideString& long_path, HANDLE handle) {
-  const auto final = final_path(handle);
-  return final && is_named_object(long_path, *final);
+  return named_final_path(long_path, handle).has_value();
 }
 
 bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle) {
-  const auto final = final_path(handle);
-  return final && path_within(root, *final) && is_named_object(long_path, *final);
+  const auto named = named_final_path(long_path, handle);
+  return named && path_within(root, *named);
 }
 
 }  // namespace vorn

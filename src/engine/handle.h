@@ -24,9 +24,15 @@ using AllowedRoot = std::optional<std::wstring_view>;
 // link is always the link itself. Fails with the Win32 code.
 std::expected<FileHandle, std::uint32_t> open_path(const WideString& path, std::uint32_t access);
 
-// The raw final path of the handle (GetFinalPathNameByHandleW, flags 0): a first call
-// with 1,024 units, one retry with the size it asks for.
+// The raw final path of the handle (GetFinalPathNameByHandleW, flags 0): a first call with
+// 1,024 units, one retry with the size it asks for. Where the call cannot return a path that
+// long (Wine answers 234 beyond about 262 units, whatever the buffer), the object manager's
+// name of the handle stands in for it.
 std::optional<std::wstring> final_path(HANDLE handle);
+
+// The object manager's name of a file in the `\??\X:\…` form as the raw final path
+// `\\?\X:\…`; absent for every other form.
+std::optional<std::wstring> final_path_from_object_name(std::wstring_view name);
 
 // True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
 bool handle_within(std::wstring_view root, HANDLE handle);
@@ -35,16 +41,22 @@ bool path_within(std::wstring_view root, std::wstring_view path);
 
 // Whether an object opened by its long path is the object that the path names, and not what
 // a link at the end of the path leads to: some platforms (Wine) open a link's destination even
-// when asked for the link itself. Its final path must be the final path of its parent folder
-// (as the path resolves it, links on the way followed) joined with its own name, compared
-// ignoring letter case as the protection rules compare, so a short name or another letter
-// case in the path still names the object. A link opened as a link passes. False whenever
-// any part of it cannot be read or lower-cased.
+// when asked for the link itself, and a folder may hold entries that differ only in letter
+// case. Where the final path is not the long path unit for unit, it must be, unit for unit,
+// the final path of the folder (links on the way followed) joined with the name of the entry
+// that the long path names. That entry comes from a listing of the folder: the entry of that
+// very name, else the single entry that the name stands for in other letter case or as its
+// short name; where two could be meant, none is. The answer is the object's final path as its
+// children's final paths begin (with the entry's trailing dots and spaces, which Wine drops
+// from an object's own final path), or absent when the object is not the named one or when
+// anything of it cannot be read.
+std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final);
+std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle);
 bool is_named_object(const WideString& long_path, std::wstring_view final);
 bool is_named_object(const WideString& long_path, HANDLE handle);
 
-// The guard of every handle that changes an object: it lies inside the root and is the object
-// that its long path names.
+// The guard of every handle that changes an object: it is the object that its long path names,
+// and that object lies inside the root.
 bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle);
 
 }  // namespace vorn

@@ -212,25 +212,42 @@ PathPair join_child(const PathPair& pair, std::wstring_view name) {
   return PathPair{append_component(pair.long_path, name), append_component(pair.display_path, name)};
 }
 
-std::optional<ParentAndName> split_parent(std::wstring_view long_path) {
+namespace {
+
+// The index of the backslash that ends the volume root of a long drive or UNC path.
+std::optional<std::size_t> long_root_end(std::wstring_view long_path) {
   constexpr std::wstring_view long_prefix = L"\\\\?\\";
   constexpr std::wstring_view unc_prefix = L"\\\\?\\UNC\\";
   if (!long_path.starts_with(long_prefix)) return std::nullopt;
-
-  // The backslash that ends the volume root.
-  std::size_t root_end;
   if (starts_with_ci(long_path, unc_prefix)) {
     const std::size_t server_end = long_path.find(L'\\', unc_prefix.size());
     if (server_end == std::wstring_view::npos) return std::nullopt;
-    root_end = long_path.find(L'\\', server_end + 1);
-  } else {
-    const std::wstring_view rest = long_path.substr(long_prefix.size());
-    if (!is_drive_start(rest) || rest.size() < 3 || rest[2] != L'\\') return std::nullopt;
-    root_end = long_prefix.size() + 2;
+    const std::size_t share_end = long_path.find(L'\\', server_end + 1);
+    if (share_end == std::wstring_view::npos) return std::nullopt;
+    return share_end;
   }
+  const std::wstring_view rest = long_path.substr(long_prefix.size());
+  if (!is_drive_start(rest) || rest.size() < 3 || rest[2] != L'\\') return std::nullopt;
+  return long_prefix.size() + 2;
+}
+
+}  // namespace
+
+std::wstring_view without_trailing_separators(std::wstring_view long_path) {
+  const auto root_end = long_root_end(long_path);
+  if (!root_end) return long_path;
+  while (long_path.size() > *root_end + 1 && long_path.ends_with(L'\\')) long_path.remove_suffix(1);
+  return long_path;
+}
+
+std::optional<ParentAndName> split_parent(std::wstring_view long_path) {
+  const auto root_end = long_root_end(long_path);
+  if (!root_end) return std::nullopt;
+  // `C:\dir\` names the folder `dir` as `C:\dir` does.
+  long_path = without_trailing_separators(long_path);
   const std::size_t last = long_path.rfind(L'\\');
-  if (root_end == std::wstring_view::npos || last < root_end || last + 1 == long_path.size()) return std::nullopt;
-  const std::size_t parent_length = last == root_end ? last + 1 : last;
+  if (last < *root_end || last + 1 == long_path.size()) return std::nullopt;
+  const std::size_t parent_length = last == *root_end ? last + 1 : last;
   return ParentAndName{WideString(long_path.substr(0, parent_length)), WideString(long_path.substr(last + 1))};
 }
 
@@ -239,6 +256,95 @@ WideString display_form(std::wstring_view path) {
   WideString key = pair ? std::move(pair->display_path) : WideString(path);
   while (key.size() > 3 && key.ends_with(L'\\')) key.pop_back();
   return key;
+}
+
+namespace {
+
+struct Prefix {
+  size_t length = 0;
+  bool implicit_root = false;  // a share prefix is always followed by its root
+  bool verbatim = false;       // `\\?\` paths know only the backslash
+};
+
+Prefix path_prefix(std::wstring_view s) {
+  if (s.starts_with(L"\\\\?\\")) {
+    const std::wstring_view after = s.substr(4);
+    if (after.size() >= 4 && (after[0] == L'U' || after[0] == L'u') && (after[1] == L'N' || after[1] == L'n') &&
+        (after[2] == L'C' || after[2] == L'c') && after[3] == L'\\') {
+      const size_t server = component_end(s, 8, true);
+      const size_t share = server < s.size() ? component_end(s, server + 1, true) : server;
+      return {share, false, true};
+    }
+    if (is_drive_start(after)) return {6, false, true};
+    return {component_end(s, 4, true), false, true};
+  }
+  if (s.size() >= 2 && is_path_separator(s[0]) && is_path_separator(s[1])) {
+    if (s.size() >= 4 && (s[2] == L'.' || s[2] == L'?') && is_path_separator(s[3])) return {component_end(s, 4, false), true, false};
+    const size_t server = component_end(s, 2, false);
+    const size_t share = server < s.size() ? component_end(s, server + 1, false) : server;
+    return {share, true, false};
+  }
+  if (is_drive_start(s)) return {2, false, false};
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::wstring_view> split_components(std::wstring_view s) {
+  std::vector<std::wstring_view> parts;
+  const Prefix prefix = path_prefix(s);
+  size_t pos = prefix.length;
+  if (prefix.length > 0) parts.push_back(s.substr(0, prefix.length));
+  const bool physical_root = pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'));
+  if (physical_root || prefix.implicit_root) parts.push_back(std::wstring_view{});
+  while (pos < s.size()) {
+    while (pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'))) ++pos;
+    if (pos >= s.size()) break;
+    const size_t end = component_end(s, pos, prefix.verbatim);
+    const std::wstring_view name = s.substr(pos, end - pos);
+    if (name != L".") parts.push_back(name);
+    pos = end;
+  }
+  return parts;
+}
+
+namespace {
+
+// Full case mapping of the system's invariant locale. A path it cannot map has no lower-case
+// form: compared as written, `C:` would never equal `c:` and every rule would miss.
+std::optional<WideString> lower_case(std::wstring_view s) {
+  if (s.empty()) return WideString{};
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                              nullptr, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  WideString out(static_cast<size_t>(n), L'\0');
+  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), out.data(),
+                                n, nullptr, nullptr, 0);
+  if (got <= 0) return std::nullopt;
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+Text strip_trailing_separators(Text t) {
+  while (!t.empty() && (t.back() == '\\' || t.back() == '/')) t.pop_back();
+  return t;
+}
+
+}  // namespace
+
+std::optional<std::vector<Text>> lower_components(std::wstring_view path) {
+  const auto lower = lower_case(path);
+  if (!lower) return std::nullopt;
+  std::vector<Text> out;
+  for (std::wstring_view part : split_components(*lower)) out.push_back(strip_trailing_separators(wide_to_text(part)));
+  return out;
+}
+
+bool same_name_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  if (a == b) return true;
+  const auto lower_a = lower_case(a);
+  const auto lower_b = lower_case(b);
+  return lower_a && lower_b && *lower_a == *lower_b;
 }
 
 Text path_error_text(PathError error) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "records.h"
 
@@ -50,19 +51,35 @@ std::size_t component_end(std::wstring_view s, std::size_t from, bool verbatim);
 // system names.
 bool equals_ci(std::wstring_view a, std::wstring_view b);
 
+// The components of a path as written: the prefix, the root as an empty component, then the
+// names without empty and `.` ones.
+std::vector<std::wstring_view> split_components(std::wstring_view path);
+
+// Components lower-cased with full Unicode case mapping, trailing separators stripped:
+// `C:\Windows` is {"c:", "", "windows"}. Absent when the system cannot lower-case the path.
+std::optional<std::vector<Text>> lower_components(std::wstring_view path);
+
+// Two names equal once both are lower-cased as lower_components does; false when either
+// cannot be lower-cased and they differ as written.
+bool same_name_ignoring_case(std::wstring_view a, std::wstring_view b);
+
 WideString append_component(std::wstring_view path, std::wstring_view name);
 PathPair join_child(const PathPair& pair, std::wstring_view name);
 
 // A long path cut at its last backslash into the folder that holds the object and the
-// object's name. The folder of an object in a volume's root folder keeps its backslash
-// (`\\?\C:\`, `\\?\UNC\srv\share\`). Absent for a volume root and for any form that is
-// not a long drive or UNC path.
+// object's name; trailing backslashes name the same object as none. The folder of an object in
+// a volume's root folder keeps its backslash (`\\?\C:\`, `\\?\UNC\srv\share\`). Absent
+// for a volume root and for any form that is not a long drive or UNC path.
 struct ParentAndName {
   WideString parent;
   WideString name;
   bool operator==(const ParentAndName&) const = default;
 };
 std::optional<ParentAndName> split_parent(std::wstring_view long_path);
+
+// A long drive or UNC path without the backslashes that end it, the one that ends its volume
+// root aside; any other form unchanged.
+std::wstring_view without_trailing_separators(std::wstring_view long_path);
 
 // The GUI's de-duplication key: the display form (or the path itself when it does not
 // normalise) without trailing backslashes beyond a drive root.

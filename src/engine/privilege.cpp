@@ -35,12 +35,13 @@ EXPLICIT_ACCESS_W allow_entry(void* sid, TRUSTEE_TYPE type, std::uint32_t mask) 
   return entry;
 }
 
-// The object itself (a link, never its target), refused when it lies outside the root.
+// The object itself (a link, never its target), refused when it lies outside the root or when
+// the platform opened what a link leads to instead.
 std::expected<FileHandle, std::uint32_t> open_for_repair(const WideString& long_path, AllowedRoot root,
                                                           std::uint32_t access) {
   auto handle = open_path(long_path, access);
   if (!handle) return handle;
-  if (root && !handle_within(*root, handle->get())) return std::unexpected(code_outside_allowed_tree);
+  if (root && !handle_names_within(*root, long_path, handle->get())) return std::unexpected(code_outside_allowed_tree);
   return handle;
 }
 

@@ -16,74 +16,6 @@ namespace vorn {
 
 namespace {
 
-struct Prefix {
-  size_t length = 0;
-  bool implicit_root = false;  // a share prefix is always followed by its root
-  bool verbatim = false;       // `\\?\` paths know only the backslash
-};
-
-Prefix path_prefix(std::wstring_view s) {
-  if (s.starts_with(L"\\\\?\\")) {
-    const std::wstring_view after = s.substr(4);
-    if (after.size() >= 4 && (after[0] == L'U' || after[0] == L'u') && (after[1] == L'N' || after[1] == L'n') &&
-        (after[2] == L'C' || after[2] == L'c') && after[3] == L'\\') {
-      const size_t server = component_end(s, 8, true);
-      const size_t share = server < s.size() ? component_end(s, server + 1, true) : server;
-      return {share, false, true};
-    }
-    if (is_drive_start(after)) return {6, false, true};
-    return {component_end(s, 4, true), false, true};
-  }
-  if (s.size() >= 2 && is_path_separator(s[0]) && is_path_separator(s[1])) {
-    if (s.size() >= 4 && (s[2] == L'.' || s[2] == L'?') && is_path_separator(s[3])) return {component_end(s, 4, false), true, false};
-    const size_t server = component_end(s, 2, false);
-    const size_t share = server < s.size() ? component_end(s, server + 1, false) : server;
-    return {share, true, false};
-  }
-  if (is_drive_start(s)) return {2, false, false};
-  return {};
-}
-
-// The components of a path as written: the prefix, the root as an empty component, then the
-// names without empty and `.` ones.
-std::vector<std::wstring_view> split_components(std::wstring_view s) {
-  std::vector<std::wstring_view> parts;
-  const Prefix prefix = path_prefix(s);
-  size_t pos = prefix.length;
-  if (prefix.length > 0) parts.push_back(s.substr(0, prefix.length));
-  const bool physical_root = pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'));
-  if (physical_root || prefix.implicit_root) parts.push_back(std::wstring_view{});
-  while (pos < s.size()) {
-    while (pos < s.size() && (s[pos] == L'\\' || (!prefix.verbatim && s[pos] == L'/'))) ++pos;
-    if (pos >= s.size()) break;
-    const size_t end = component_end(s, pos, prefix.verbatim);
-    const std::wstring_view name = s.substr(pos, end - pos);
-    if (name != L".") parts.push_back(name);
-    pos = end;
-  }
-  return parts;
-}
-
-// Full case mapping of the system's invariant locale. A path it cannot map has no lower-case
-// form: compared as written, `C:` would never equal `c:` and every rule would miss.
-std::optional<WideString> lower_case(std::wstring_view s) {
-  if (s.empty()) return WideString{};
-  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                              nullptr, nullptr, 0);
-  if (n <= 0) return std::nullopt;
-  WideString out(static_cast<size_t>(n), L'\0');
-  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), out.data(),
-                                n, nullptr, nullptr, 0);
-  if (got <= 0) return std::nullopt;
-  out.resize(static_cast<size_t>(got));
-  return out;
-}
-
-Text strip_trailing_separators(Text t) {
-  while (!t.empty() && (t.back() == '\\' || t.back() == '/')) t.pop_back();
-  return t;
-}
-
 using Components = std::vector<Text>;
 
 // `outer` is a leading part of `inner` (equal included).
@@ -302,14 +234,6 @@ std::optional<OsPath> executable_path() {
     if (buffer.size() >= 32'768) return std::nullopt;
     buffer.assign(buffer.size() * 2, L'\0');
   }
-}
-
-std::optional<std::vector<Text>> lower_components(std::wstring_view path) {
-  const auto lower = lower_case(path);
-  if (!lower) return std::nullopt;
-  std::vector<Text> out;
-  for (std::wstring_view part : split_components(*lower)) out.push_back(strip_trailing_separators(wide_to_text(part)));
-  return out;
 }
 
 std::optional<OsPath> final_display_path(const WideString& long_path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "path.h"
 #include "records.h"
 
 namespace vorn {
@@ -33,10 +34,6 @@ std::expected<OsPath, Refusal> known_folder(const KNOWNFOLDERID& id);
 // The running program's own file, however long its path.
 std::optional<OsPath> executable_path();
 std::expected<ProtectedSet, Refusal> build_protected_set();
-
-// Components lower-cased with full Unicode case mapping, trailing separators stripped:
-// `C:\Windows` is {"c:", "", "windows"}. Absent when the system cannot lower-case the path.
-std::optional<std::vector<Text>> lower_components(std::wstring_view path);
 
 // The final form of a path: the final path of its handle (opened as a link, never followed)
 // in display form; absent when it cannot be opened or read.

@@ -6,6 +6,7 @@
 
 #include "owned.h"
 #include "path.h"
+#include "privilege.h"
 #include "scan.h"
 
 namespace vorn {
@@ -128,7 +129,9 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
   RemoveLog log;
   log.dry_run = dry_run;
   if (dry_run) {
-    tally_items(log, collect_for_reboot(target, repair_access, true, std::nullopt, log));
+    // The target's check only reads, so a preview makes it too.
+    if (const auto checked = verify_target(target, log))
+      tally_items(log, collect_for_reboot(*checked, repair_access, true, std::nullopt, log));
     return log;
   }
   RegKey key;
@@ -139,9 +142,10 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
     return log;
   }
 
-  const auto root = verify_target(target, log);
-  if (!root) return log;
-  const auto items = collect_for_reboot(target, repair_access, false, AllowedRoot(*root), log);
+  enable_backup_restore();
+  const auto checked = verify_target(target, log);
+  if (!checked) return log;
+  const auto items = collect_for_reboot(*checked, repair_access, false, AllowedRoot(checked->long_path), log);
   if (items.empty()) return log;
 
   const auto sources = sources_of(items);

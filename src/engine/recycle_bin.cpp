@@ -33,6 +33,9 @@ RecycleResult recycle_in_apartment(const OsPath& display_path) {
 
   const auto pair = normalise_path(text_to_wide(wide_to_text(display_path)));
   if (!pair) return recycle::Failed{ERROR_INVALID_PARAMETER};
+  // The shell follows links, and so does Wine's open of one: a target that is not the object
+  // its path names is never handed over.
+  if (const auto checked = check_target(*pair); !checked) return recycle::Failed{checked.error()};
   // The bin may have been switched off, or the target changed, since the scan.
   if (!recycle_eligibility(*pair).ok) return recycle::Failed{ERROR_NOT_SUPPORTED};
 

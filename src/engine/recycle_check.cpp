@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "error.h"
+#include "handle.h"
 #include "language.h"
 #include "owned.h"
 #include "path.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr std::wstring_view policy_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 constexpr std::string_view bit_bucket_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket";
 constexpr size_t shell_path_limit = 260;
+constexpr std::size_t longest_path_units = 32'767;
 
 // A 32-bit value stored as REG_DWORD, or as REG_DWORD_BIG_ENDIAN with its bytes reversed, of
 // exactly 4 bytes; anything else is unreadable.
@@ -58,31 +61,70 @@ bool has_component_ending_in_dot_or_space(std::wstring_view path) {
   return false;
 }
 
+// A link as the disk shows it, or one that the platform followed although it was asked for the
+// link itself (Wine does): its open reached another object than the one its path names.
 bool is_link_on_disk(const WideString& long_path) {
   auto handle = open_for_attributes(long_path);
   if (!handle) return false;
   const auto tag = attribute_tag_info(handle->get());
-  return tag && (tag->attributes & attribute_reparse_point);
+  return (tag && (tag->attributes & attribute_reparse_point)) || !is_named_object(long_path, handle->get());
 }
 
 Text volume_unknown(std::uint32_t code) { return format(tr("volume type is unknown ({})", "тип тома неизвестен ({})"), code); }
 
-// The tests on the volume: its path, its file system, its drive type, its settings.
+// What the volume is looked up by: the final path of the object when it opens, else its path.
+// Wine's GetVolumePathNameW reads through a null string when the path it was given is a link
+// that goes away during the call; the final path of an open object is no such link.
+WideString volume_lookup_name(const WideString& long_path, const std::optional<FileHandle>& handle) {
+  if (!handle) return long_path;
+  auto final = final_path(handle->get());
+  return final ? std::move(*final) : long_path;
+}
+
+std::optional<FileHandle> open_object(const WideString& long_path) {
+  auto handle = open_for_attributes(long_path);
+  if (!handle) return std::nullopt;
+  return std::move(*handle);
+}
+
+// The name of the file system that holds the object: asked of the object's own handle when it
+// opens, of the volume's mount point otherwise.
+std::expected<std::wstring, std::uint32_t> file_system_of(const std::optional<FileHandle>& handle,
+                                                          const WideString& volume) {
+  std::array<wchar_t, 64> name{};
+  const BOOL read = handle ? GetVolumeInformationByHandleW(handle->get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                                           name.data(), static_cast<DWORD>(name.size()))
+                           : GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, nullptr, name.data(),
+                                                   static_cast<DWORD>(name.size()));
+  if (!read) return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
+  return std::wstring(name.data(), std::find(name.begin(), name.end(), L'\0'));
+}
+
+Text guid_of_volume(const WideString& volume) {
+  std::array<wchar_t, 64> name{};
+  if (!GetVolumeNameForVolumeMountPointW(volume.c_str(), name.data(), static_cast<DWORD>(name.size()))) return {};
+  const auto end = std::find(name.begin(), name.end(), L'\0');
+  const Text text = wide_to_text(std::wstring_view(name.data(), static_cast<size_t>(end - name.begin())));
+  const size_t open = text.find('{');
+  const size_t close = text.find('}');
+  if (open == Text::npos || close == Text::npos || close < open) return {};
+  return text.substr(open, close - open + 1);
+}
+
+// The tests on the volume: its path, its file system, its drive type, its settings. The volume
+// is looked up by name once and that answer serves every later test.
 std::optional<Text> volume_reason(const WideString& long_path) {
-  const auto volume = volume_path_of(long_path);
+  const auto handle = open_object(long_path);
+  const auto volume = volume_path_of(volume_lookup_name(long_path, handle));
   if (!volume) return volume_unknown(volume.error());
-  std::array<wchar_t, 64> file_system{};
-  if (!GetVolumeInformationW(volume->c_str(), nullptr, 0, nullptr, nullptr, nullptr, file_system.data(),
-                             static_cast<DWORD>(file_system.size())))
-    return volume_unknown(static_cast<std::uint32_t>(GetLastError()));
-  const auto fs_end = std::find(file_system.begin(), file_system.end(), L'\0');
-  const std::wstring_view fs_name(file_system.data(), static_cast<size_t>(fs_end - file_system.begin()));
-  if (!file_system_has_recycle_bin(fs_name)) return format(tr("{} has no Recycle Bin", "у {} нет Корзины"), wide_to_text(fs_name));
-  const auto again = volume_path_of(long_path);
-  const UINT type = again ? GetDriveTypeW(again->c_str()) : DRIVE_UNKNOWN;
+  const auto file_system = file_system_of(handle, *volume);
+  if (!file_system) return volume_unknown(file_system.error());
+  if (!file_system_has_recycle_bin(*file_system))
+    return format(tr("{} has no Recycle Bin", "у {} нет Корзины"), wide_to_text(*file_system));
+  const UINT type = GetDriveTypeW(volume->c_str());
   if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED)
     return tr("only local disks can use the Recycle Bin", "Корзина доступна только на локальных дисках");
-  return capacity_verdict(recycle_settings(long_path), 0);
+  return capacity_verdict(read_recycle_settings(guid_of_volume(*volume)), 0);
 }
 
 }  // namespace
@@ -93,23 +135,17 @@ bool file_system_has_recycle_bin(std::wstring_view name) {
 }
 
 std::expected<WideString, std::uint32_t> volume_path_of(const WideString& long_path) {
-  std::vector<wchar_t> buffer(long_path.size() + 2, L'\0');
+  // No answer is longer than the longest path Windows knows, whatever the path asked about
+  // resolves to by the time the system reads it.
+  std::vector<wchar_t> buffer(std::max<std::size_t>(long_path.size() + 2, longest_path_units + 1), L'\0');
   if (!GetVolumePathNameW(long_path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size())))
     return std::unexpected(static_cast<std::uint32_t>(GetLastError()));
   return WideString(buffer.data());
 }
 
 Text volume_guid_of(const WideString& long_path) {
-  const auto volume = volume_path_of(long_path);
-  if (!volume) return {};
-  std::array<wchar_t, 64> name{};
-  if (!GetVolumeNameForVolumeMountPointW(volume->c_str(), name.data(), static_cast<DWORD>(name.size()))) return {};
-  const auto end = std::find(name.begin(), name.end(), L'\0');
-  const Text text = wide_to_text(std::wstring_view(name.data(), static_cast<size_t>(end - name.begin())));
-  const size_t open = text.find('{');
-  const size_t close = text.find('}');
-  if (open == Text::npos || close == Text::npos || close < open) return {};
-  return text.substr(open, close - open + 1);
+  const auto volume = volume_path_of(volume_lookup_name(long_path, open_object(long_path)));
+  return volume ? guid_of_volume(*volume) : Text{};
 }
 
 RecycleSettings read_recycle_settings(const Text& volume_guid) {

@@ -30,6 +30,7 @@ std::expected<WideString, std::uint32_t> volume_path_of(const WideString& long_p
 
 // Building blocks, called by the tests directly.
 // The volume's GUID in braces, as the per-volume key names it; empty when it cannot be found.
+// Looked up by the object's final path when it opens.
 Text volume_guid_of(const WideString& long_path);
 // The policy values of both hives and the values of the per-volume key named by the GUID.
 RecycleSettings read_recycle_settings(const Text& volume_guid);

@@ -127,7 +127,7 @@ class ObjectRemoval {
     const auto parent = normalise_path(*parent_long);
     if (!parent) return;
     const auto handle = open_for_attributes(parent->long_path);
-    if (!handle || !handle_within(*root_, handle->get())) return;
+    if (!handle || !handle_names_within(*root_, parent->long_path, handle->get())) return;
     bool granted = grant_delete_child(parent->long_path, root_).has_value();
     if (!granted && take_ownership(parent->long_path, root_)) granted = grant_delete_child(parent->long_path, root_).has_value();
     if (granted) log_.notes.push_back(note::ParentAllowedDeletion{wide_to_text(parent->display_path)});
@@ -335,22 +335,22 @@ void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   RemoveLog log;
   log.dry_run = policy.dry_run;
-  std::optional<std::wstring> verified_root;
-  if (!policy.dry_run) {
-    verified_root = verify_target(pair, log);
-    if (!verified_root) return log;
-  }
-  const AllowedRoot root = verified_root ? AllowedRoot(*verified_root) : std::nullopt;
+  if (!policy.dry_run) enable_backup_restore();
+  // A preview makes the same check, which only reads, so that it shows the failure the run
+  // would meet instead of counting what lies behind a link.
+  const auto target = verify_target(pair, log);
+  if (!target) return log;
+  const AllowedRoot root = policy.dry_run ? std::nullopt : AllowedRoot(target->long_path);
 
-  const KindAndSize target = kind_of(pair.long_path);
-  if (target.kind && *target.kind != ObjectKind::Directory) {
-    remove_one(pair, *target.kind, target.size, policy, root, log, true);
+  const KindAndSize kind = kind_of(target->long_path);
+  if (kind.kind && *kind.kind != ObjectKind::Directory) {
+    remove_one(*target, *kind.kind, kind.size, policy, root, log, true);
     return log;
   }
   // A target whose kind cannot be read is walked as a folder: its listing then tells
   // whether it is gone or why it cannot be read.
   TreeRemoval removal(policy, root, log);
-  walk_tree(pair, log, removal);
+  walk_tree(*target, log, removal);
   return log;
 }
 
@@ -403,17 +403,23 @@ void merge_log(TargetReport& report, RemoveLog log) {
   for (auto& f : log.failures) report.failures.push_back(std::move(f));
 }
 
-std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log) {
-  enable_backup_restore();
-  auto root = verify_real_location(target.long_path);
+std::expected<PathPair, std::uint32_t> check_target(const PathPair& target) {
+  const auto root = verify_real_location(target.long_path);
+  if (!root) return std::unexpected(root.error());
   // The root is the target's own final path: a target that a link at its end made the
   // platform open elsewhere is refused before anything behind the link is listed or touched.
-  if (root && !is_named_object(target.long_path, *root)) root = std::unexpected(code_outside_allowed_tree);
-  if (root) return std::move(*root);
-  if (is_gone_code(root.error()))
+  auto named = named_final_path(target.long_path, *root);
+  if (!named) return std::unexpected(code_outside_allowed_tree);
+  return PathPair{std::move(*named), target.display_path};
+}
+
+std::optional<PathPair> verify_target(const PathPair& target, RemoveLog& log) {
+  auto checked = check_target(target);
+  if (checked) return std::move(*checked);
+  if (is_gone_code(checked.error()))
     log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});
   else
-    push_failure(log, target.display_path, root.error());
+    push_failure(log, target.display_path, checked.error());
   return std::nullopt;
 }
 

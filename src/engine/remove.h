@@ -84,11 +84,14 @@ RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run);
 // A target's log into its report: tallies added, notes then failures appended.
 void merge_log(TargetReport& report, RemoveLog log);
 
-// Before a target is touched: the privileges a removal may use, then the target's real
-// location, which must be the target itself and not what a link at its end leads to. The
-// allowed root, or absent once the log tells that the target is gone or why it cannot be
-// verified.
-std::optional<std::wstring> verify_target(const PathPair& target, RemoveLog& log);
+// Before a target is touched or previewed: its real location, which must be the target itself
+// and not what a link at its end leads to. The target addressed by its real location (the
+// allowed root) under its own display path, from which its walk starts, so that every object
+// below carries the names its folder's listing gave; or absent once the log tells that the
+// target is gone or why it cannot be verified.
+std::optional<PathPair> verify_target(const PathPair& target, RemoveLog& log);
+// The same check with its code: that of the failed open, or 0xE0A50001.
+std::expected<PathPair, std::uint32_t> check_target(const PathPair& target);
 
 // The object (or a folder on its path) does not exist.
 bool is_gone_code(std::uint32_t code);

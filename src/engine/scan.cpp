@@ -9,17 +9,15 @@ namespace vorn {
 
 namespace {
 
-std::wstring listed_name(const WIN32_FIND_DATAW& data) {
-  const wchar_t* name = data.cFileName;
-  const auto end = std::find(name, name + MAX_PATH, L'\0');
-  return std::wstring(name, end);
-}
-
 void append_attribute_issues(std::vector<Issue>& issues, std::uint32_t attributes) {
   if (attributes & attribute_readonly) issues.emplace_back(issue::ReadOnly{});
   if (attributes & attribute_system) issues.emplace_back(issue::System{});
   if (attributes & attribute_hidden) issues.emplace_back(issue::Hidden{});
   if (attributes & attribute_reparse_point) issues.emplace_back(issue::Link{0});
+}
+
+bool has_link_issue(const std::vector<Issue>& issues) {
+  return std::ranges::any_of(issues, [](const Issue& i) { return std::holds_alternative<issue::Link>(i); });
 }
 
 // The access probe: the entry opened for deletion, then its real attributes and reparse tag.
@@ -31,6 +29,12 @@ void probe_entry(ScanEntry& entry) {
       entry.issues.emplace_back(issue::AccessDenied{});
     else if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
       entry.issues.emplace_back(issue::CannotRead{code});
+    return;
+  }
+  // Wine opens what a link leads to even when asked for the link itself: the entry is then a
+  // link, and nothing behind it is read, counted or walked.
+  if (!is_named_object(entry.pair.long_path, handle->get())) {
+    mark_as_link(entry);
     return;
   }
   const auto tag = attribute_tag_info(handle->get());
@@ -46,37 +50,11 @@ void probe_entry(ScanEntry& entry) {
 
 }  // namespace
 
-std::expected<Listing, std::uint32_t> list_dir(const WideString& folder, std::uint64_t limit) {
-  return list_matching(append_component(folder, L"*"), limit);
-}
-
-std::expected<Listing, std::uint32_t> list_matching(const WideString& pattern, std::uint64_t limit) {
-  WIN32_FIND_DATAW data{};
-  FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH));
-  if (!search || search.get() == nullptr) {
-    const auto code = static_cast<std::uint32_t>(GetLastError());
-    search.release();  // nothing to close
-    return std::unexpected(code);
-  }
-  Listing listing;
-  for (;;) {
-    std::wstring name = listed_name(data);
-    if (name != L"." && name != L"..") {
-      if (listing.items.size() == limit) {
-        listing.truncated = true;
-        return listing;
-      }
-      const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-      listing.items.push_back({std::move(name), size, data.dwFileAttributes});
-    }
-    data = WIN32_FIND_DATAW{};
-    if (!FindNextFileW(search.get(), &data)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_NO_MORE_FILES) return listing;
-      return std::unexpected(static_cast<std::uint32_t>(code));
-    }
-  }
+void mark_as_link(ScanEntry& entry) {
+  entry.kind = ObjectKind::Link;
+  entry.size = 0;
+  entry.attributes |= attribute_reparse_point;
+  if (!has_link_issue(entry.issues)) entry.issues.emplace_back(issue::Link{0});
 }
 
 std::expected<FileHandle, std::uint32_t> open_for_attributes(const WideString& path) {

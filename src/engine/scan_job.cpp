@@ -143,23 +143,18 @@ void walk_folder(Walk& walk, const PathPair& target) {
 }
 
 // How the target's own open shows it.
-enum class TargetForm { Folder, SingleItem, ResolvedLink };
+enum class TargetForm { Folder, SingleItem };
 
-void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::uint32_t attributes, TargetForm form,
-                      std::uint64_t budget) {
+void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::uint32_t attributes,
+                      bool followed_link, std::uint64_t budget) {
   FILE_STANDARD_INFO info{};
   const std::uint64_t size = file_info_by_handle(handle.get(), FileStandardInfo, &info, sizeof info) == 0
                                  ? static_cast<std::uint64_t>(info.EndOfFile.QuadPart)
                                  : 0;
   handle.reset();
-  const bool link = form == TargetForm::ResolvedLink;
-  ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0,
-                                  link ? attributes | attribute_reparse_point : attributes, size);
-  // The access probe opens the destination again and takes its kind; the target stays the link.
-  if (link) {
-    entry.kind = ObjectKind::Link;
-    entry.attributes |= attribute_reparse_point;
-  }
+  ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0, attributes, size);
+  // The access probe may not open what the first open reached; the target stays the link.
+  if (followed_link) mark_as_link(entry);
   count_kind(walk.stats, entry.kind);
   walk.stats.bytes = entry.size;
   walk.stats.issues = has_non_attribute_issue(entry.issues) ? 1 : 0;
@@ -171,9 +166,11 @@ void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::
 
 // Anything but a plain folder, a link to a folder included, is one item and never entered. A
 // target whose open reached another object than its path names is a link that the platform
-// followed (Wine does so even when asked for the link itself): one item too, of kind Link.
-TargetForm target_form(const PathPair& pair, HANDLE handle, std::uint32_t attributes) {
-  if (!is_named_object(pair.long_path, handle)) return TargetForm::ResolvedLink;
+// followed (Wine does so even when asked for the link itself): one item too. A folder is
+// walked from its final path, so the names of everything below are the ones its listings give
+// and each entry's own final path shows at once that it is the object its path names.
+TargetForm target_form(const std::optional<std::wstring>& named, std::uint32_t attributes) {
+  if (!named) return TargetForm::SingleItem;
   const bool plain_folder = (attributes & (attribute_directory | attribute_reparse_point)) == attribute_directory;
   return plain_folder ? TargetForm::Folder : TargetForm::SingleItem;
 }
@@ -195,12 +192,12 @@ TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLi
   Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap));
   auto handle = open_for_attributes(pair->long_path);
   auto tag = handle ? attribute_tag_info(handle->get()) : std::unexpected(handle.error());
-  const TargetForm form = tag ? target_form(*pair, handle->get(), tag->attributes) : TargetForm::Folder;
-  if (form != TargetForm::Folder) {
-    scan_single_item(walk, *pair, std::move(*handle), tag->attributes, form, budget);
+  const auto named = tag ? named_final_path(pair->long_path, handle->get()) : std::nullopt;
+  if (tag && target_form(named, tag->attributes) == TargetForm::SingleItem) {
+    scan_single_item(walk, *pair, std::move(*handle), tag->attributes, !named, budget);
   } else {
     if (handle) handle->reset();
-    walk_folder(walk, *pair);
+    walk_folder(walk, named ? PathPair{*named, pair->display_path} : *pair);
   }
 
   TargetSummary summary;

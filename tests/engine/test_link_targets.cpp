@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <map>
 
 #include "engine/error.h"
@@ -38,16 +40,40 @@ std::wstring long_form(const std::wstring& display) { return L"\\\\?\\" + displa
 
 using Tree = std::map<std::wstring, TreeEntry>;
 
-// Everything behind the links of a case, read before a run.
-Tree victim_of(std::wstring_view name) { return snapshot_tree(long_form(link_case(name, L"victim"))); }
+// Everything behind the links of a case, read before a run: the victim folder, and the twins
+// folder, whose links stay beside what they lead to.
+Tree victim_of(std::wstring_view name) {
+  Tree tree;
+  for (const wchar_t* folder : {L"victim", L"twins"})
+    for (auto& [relative, entry] : snapshot_tree(long_form(link_case(name, folder))))
+      tree.emplace(std::wstring(folder) + L"\\" + relative, std::move(entry));
+  return tree;
+}
 
 Tree intact_victim_of(std::wstring_view name) {
   Tree tree = victim_of(name);
-  EXPECT_EQ(tree.size(), 4u) << "the case's victim folder is not in place";
-  EXPECT_EQ(tree[L"v.txt"].content, "behind the file link");
-  EXPECT_EQ(tree[L"sub\\w.txt"].content, "behind the folder link");
+  EXPECT_EQ(tree[L"victim\\v.txt"].content, "behind the file link");
+  EXPECT_EQ(tree[L"victim\\sub\\w.txt"].content, "behind the folder link");
+  EXPECT_EQ(tree[L"twins\\d\\f1.txt"].content, "first twin file");
+  EXPECT_EQ(tree[L"twins\\x"].content, "the lower-case file");
+  EXPECT_EQ(tree[L"twins\\a\\x\\y.txt"].content, "inside the lower-case folder");
   return tree;
 }
+
+// The links of a case that lead to an object beside them whose name differs only in letter
+// case or a trailing space.
+constexpr const wchar_t* twin_links[] = {L"twins\\D", L"twins\\X", L"twins\\A\\x", L"twins\\x "};
+
+// Whether the folder lists an entry of exactly that name: under Wine a lookup by name finds a
+// twin that differs only in letter case.
+bool listed(const std::wstring& display) {
+  const std::size_t slash = display.rfind(L'\\');
+  const auto names = child_names(long_form(display.substr(0, slash)));
+  return std::ranges::find(names, display.substr(slash + 1)) != names.end();
+}
+
+// What a scan counted, the flag aside.
+std::array<std::uint64_t, 4> counted(const ScanStats& stats) { return {stats.files, stats.dirs, stats.links, stats.bytes}; }
 
 bool has_link_issue(const ScanEntry& entry) {
   return std::ranges::any_of(entry.issues, [](const Issue& i) { return std::holds_alternative<issue::Link>(i); });
@@ -98,6 +124,20 @@ TEST(NamedObject, TheObjectItselfPassesWhatALinkLeadsToDoesNot) {
       {long_form(link_case(L"names", L"folder\\inner")), !links_followed},
       // Its final path under Wine is that of the neighbour it leads to, the trailing dot dropped.
       {long_form(link_case(L"names", L"neighbour.")), !links_followed},
+      // Beside what they lead to, in other letters or with a trailing space: the final path
+      // differs from the written one only in letter case, or not at all once Wine dropped the space.
+      {long_form(link_case(L"names", L"twins\\d")), true},
+      {long_form(link_case(L"names", L"twins\\D")), !links_followed},
+      {long_form(link_case(L"names", L"twins\\x")), true},
+      {long_form(link_case(L"names", L"twins\\X")), !links_followed},
+      {long_form(link_case(L"names", L"twins\\x ")), !links_followed},
+      {long_form(link_case(L"names", L"twins\\a\\x")), true},
+      {long_form(link_case(L"names", L"twins\\A")), true},
+      {long_form(link_case(L"names", L"twins\\A\\x")), !links_followed},
+      // Other letters where the folder holds no twin still name the object.
+      {long_form(link_case(L"names", L"VICTIM\\V.TXT")), true},
+      // `ab` and `AB` could both be meant: neither is.
+      {long_form(link_case(L"names", L"twins\\Ab")), false},
   };
   // Windows volumes may make no short names; Wine always does.
   if (const auto shortened = short_form(dir.long_path(L"Folder\\A Long File Name.text")))
@@ -122,7 +162,10 @@ TEST(NamedObject, AFinalPathElsewhereIsAnotherObject) {
     std::wstring final;
     bool named;
   } cases[] = {
-      {"the same path in other letters", dir.long_path(L"a\\file.txt"), dir.long_path(L"A\\FILE.TXT"), true},
+      {"written in other letters than its folder lists", dir.long_path(L"A\\FILE.TXT"), dir.long_path(L"a\\file.txt"),
+       true},
+      {"a final path in other letters than its folder lists", dir.long_path(L"a\\file.txt"),
+       dir.long_path(L"A\\FILE.TXT"), false},
       {"a neighbour in the same folder", dir.long_path(L"sibling.txt"), dir.long_path(L"a"), false},
       {"the object's own folder", dir.long_path(L"a\\file.txt"), dir.long_path(L"a"), false},
       {"an object in another folder", dir.long_path(L"a\\file.txt"), dir.long_path(L"sibling.txt"), false},
@@ -136,8 +179,11 @@ TEST(NamedObject, AFinalPathElsewhereIsAnotherObject) {
 
 TEST(LinkTarget, ScanShowsOneLinkItemAndNeverEntersIt) {
   const Tree before = intact_victim_of(L"scan");
-  const auto targets = scan_targets({link_case(L"scan", L"dirlink"), link_case(L"scan", L"filelink")}, 20'000);
-  ASSERT_EQ(targets.size(), 2u);
+  std::vector<std::wstring> paths = {link_case(L"scan", L"dirlink"), link_case(L"scan", L"filelink")};
+  if (running_under_wine())
+    for (const wchar_t* link : twin_links) paths.push_back(link_case(L"scan", link));
+  const auto targets = scan_targets(paths, 20'000);
+  ASSERT_EQ(targets.size(), paths.size());
   for (const auto& t : targets) {
     SCOPED_TRACE(t.path);
     ASSERT_TRUE(t.pair.has_value());
@@ -149,8 +195,39 @@ TEST(LinkTarget, ScanShowsOneLinkItemAndNeverEntersIt) {
     EXPECT_EQ(t.stats.links, 1u);
     EXPECT_EQ(t.stats.files + t.stats.dirs + t.stats.bytes, 0u);
     EXPECT_FALSE(t.stats.incomplete);
+    EXPECT_EQ(t.method, RemovalMethod::Permanent) << "a link never goes to the Recycle Bin";
   }
   EXPECT_EQ(victim_of(L"scan"), before);
+}
+
+TEST(LinkTarget, TheFolderBesideItsTwinLinkScansAsItself) {
+  if (!running_under_wine()) GTEST_SKIP() << "the twins are made on the Linux side";
+  const auto targets = scan_targets({link_case(L"scan", L"twins\\d"), link_case(L"scan", L"twins\\a\\x")}, 20'000);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(counted(targets[0].stats), (std::array<std::uint64_t, 4>{2, 0, 0, 15 + 16}));
+  EXPECT_EQ(counted(targets[1].stats), (std::array<std::uint64_t, 4>{1, 0, 0, 28}));
+}
+
+// Inside a target, an entry that leads elsewhere is one link: never walked, and nothing behind
+// it counted, however often the links lead back into the tree.
+TEST(LinkTarget, AScanNeverEntersALinkInsideTheTarget) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto targets = scan_targets({L"C:\\vorn-link-targets\\loops\\target"}, 20'000);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(targets.size(), 1u);
+  const TargetSummary& t = targets[0];
+  EXPECT_EQ(counted(t.stats), (std::array<std::uint64_t, 4>{3, 1, 4, 3 + 3 + 5}));
+  EXPECT_FALSE(t.stats.incomplete);
+  ASSERT_EQ(t.entries.size(), 8u);
+  for (const auto& e : t.entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.kind == ObjectKind::Link, e.name.starts_with("l_"));
+    if (e.kind == ObjectKind::Link) {
+      EXPECT_TRUE(has_link_issue(e));
+      EXPECT_EQ(e.size, 0u);
+    }
+  }
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 TEST(LinkTarget, RemovalInEveryModeTouchesNothingBehindTheLink) {
@@ -165,7 +242,9 @@ TEST(LinkTarget, RemovalInEveryModeTouchesNothingBehindTheLink) {
   for (const auto& mode : modes) {
     SCOPED_TRACE(wide_to_text(mode.fixture_case));
     const Tree before = intact_victim_of(mode.fixture_case);
-    for (const wchar_t* link : {L"filelink", L"dirlink"}) {
+    std::vector<std::wstring> links = {L"filelink", L"dirlink"};
+    if (running_under_wine()) links.insert(links.end(), std::begin(twin_links), std::end(twin_links));
+    for (const std::wstring& link : links) {
       SCOPED_TRACE(wide_to_text(link));
       const std::wstring path = link_case(mode.fixture_case, link);
       const RemovalReport report = run_removal(scan_targets({path}, 20'000), mode.options);
@@ -175,8 +254,7 @@ TEST(LinkTarget, RemovalInEveryModeTouchesNothingBehindTheLink) {
         // Wine opened what the link leads to: the target fails, and the link stays with it.
         EXPECT_EQ(failures_of(result), outside_tree(path));
         EXPECT_EQ(result.tally, Tally{});
-        const auto names = child_names(long_form(link_case(mode.fixture_case)));
-        EXPECT_NE(std::ranges::find(names, link), names.end()) << "the link itself stays";
+        EXPECT_TRUE(listed(path)) << "the link itself stays";
       } else {
         EXPECT_TRUE(result.failures.empty());
         EXPECT_FALSE(path_exists(long_form(path)));
@@ -193,14 +271,20 @@ TEST(LinkTarget, NextStartRemovesNothingBehindALink) {
   const std::wstring folder = link_case(L"reboot", L"folder");
   RemovalOptions reboot;
   reboot.reboot = true;
-  const RemovalReport report = run_removal(
-      scan_targets({link_case(L"reboot", L"filelink"), link_case(L"reboot", L"dirlink"), folder}, 20'000), reboot);
-  ASSERT_EQ(report.results.size(), 3u);
-  EXPECT_EQ(failures_of(report.results[0]), outside_tree(link_case(L"reboot", L"filelink")));
-  EXPECT_EQ(failures_of(report.results[1]), outside_tree(link_case(L"reboot", L"dirlink")));
+  std::vector<std::wstring> links = {link_case(L"reboot", L"filelink"), link_case(L"reboot", L"dirlink")};
+  for (const wchar_t* link : twin_links) links.push_back(link_case(L"reboot", link));
+  std::vector<std::wstring> paths = links;
+  paths.push_back(folder);
+  const RemovalReport report = run_removal(scan_targets(paths, 20'000), reboot);
+  ASSERT_EQ(report.results.size(), paths.size());
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(wide_to_text(links[i]));
+    EXPECT_EQ(failures_of(report.results[i]), outside_tree(links[i]));
+    EXPECT_EQ(report.results[i].tally, Tally{});
+  }
   // In the folder only the plain file is scheduled: the link inside fails, so the folder stays.
-  EXPECT_EQ(failures_of(report.results[2]), outside_tree(folder + L"\\inner"));
-  EXPECT_EQ(report.results[2].tally, (Tally{1, 0, 0, 5}));
+  EXPECT_EQ(failures_of(report.results.back()), outside_tree(folder + L"\\inner"));
+  EXPECT_EQ(report.results.back().tally, (Tally{1, 0, 0, 5}));
   const auto value = pending.stored();
   ASSERT_TRUE(value);
   EXPECT_EQ(value->bytes, serialise_multi_sz({L"\\??\\" + folder + L"\\plain.txt", L""}));
@@ -208,7 +292,69 @@ TEST(LinkTarget, NextStartRemovesNothingBehindALink) {
   ASSERT_TRUE(restart_as_at_next_start());
   EXPECT_EQ(victim_of(L"reboot"), before);
   EXPECT_EQ(child_names(long_form(folder)), std::vector<std::wstring>{L"inner"});
+  for (const auto& link : links) EXPECT_TRUE(listed(link)) << wide_to_text(link);
   EXPECT_FALSE(pending.stored().has_value()) << "the list was carried out and cleared";
+}
+
+// A preview makes the check of the real run, which only reads: a link target shows the failure
+// that the run would meet, in every mode, and nothing behind it is counted.
+TEST(LinkTarget, APreviewShowsTheFailureOfTheRun) {
+  const Tree before = intact_victim_of(L"preview");
+  RemovalOptions by_default;
+  by_default.dry_run = true;
+  RemovalOptions permanent = by_default;
+  permanent.permanent = true;
+  RemovalOptions reboot = by_default;
+  reboot.reboot = true;
+  std::vector<std::wstring> links = {link_case(L"preview", L"dirlink"), link_case(L"preview", L"filelink")};
+  if (running_under_wine()) links.push_back(link_case(L"preview", L"twins\\D"));
+  for (const RemovalOptions& options : {by_default, permanent, reboot}) {
+    SCOPED_TRACE(options.reboot ? "at the next reboot" : options.permanent ? "permanent" : "default mode");
+    // The folder beside the links is counted as before.
+    std::vector<std::wstring> paths = links;
+    paths.push_back(link_case(L"preview", L"victim"));
+    const RemovalReport report = run_removal(scan_targets(paths, 20'000), options);
+    ASSERT_EQ(report.results.size(), paths.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      SCOPED_TRACE(wide_to_text(links[i]));
+      const TargetReport& result = report.results[i];
+      EXPECT_TRUE(result.dry_run);
+      if (running_under_wine()) {
+        EXPECT_EQ(failures_of(result), outside_tree(links[i]));
+        EXPECT_EQ(result.tally, Tally{});
+      } else {
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_EQ(result.tally.links, 1u);
+      }
+    }
+    EXPECT_TRUE(report.results.back().failures.empty());
+    EXPECT_EQ(report.results.back().tally, (Tally{2, 1, 0, 20 + 22}));
+  }
+  EXPECT_EQ(victim_of(L"preview"), before);
+}
+
+// A folder whose path runs through a link is removed whole, with or without a trailing
+// separator and through the short name of the link.
+TEST(LinkTarget, AFolderBehindALinkedMiddleComponentGoesWhole) {
+  const std::wstring middle = L"C:\\vorn-link-targets\\middle\\";
+  const auto short_link = short_form(long_form(middle + L"middle-link"));
+  ASSERT_TRUE(short_link.has_value() || !running_under_wine()) << "no short name for the link";
+  std::vector<std::wstring> targets = {middle + L"middle-link\\inner\\"};
+  if (short_link) targets.push_back(short_link->substr(4) + L"\\inner2\\");
+  RemovalOptions permanent;
+  permanent.permanent = true;
+  for (const auto& target : targets) {
+    SCOPED_TRACE(wide_to_text(target));
+    const auto scanned = scan_targets({target}, 20'000);
+    ASSERT_EQ(scanned.size(), 1u);
+    EXPECT_EQ(counted(scanned[0].stats), (std::array<std::uint64_t, 4>{2, 1, 0, 3}));
+    const RemovalReport report = run_removal(scanned, permanent);
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(failures_of(report.results[0]), Failures{});
+    EXPECT_EQ(report.results[0].tally, (Tally{2, 1, 0, 3}));
+  }
+  EXPECT_EQ(child_names(long_form(middle + L"real-folder")),
+            short_link ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"inner2"});
 }
 
 TEST(LinkTarget, ALinkInsideTheTargetFailsAlsoWhenItLeadsInsideIt) {

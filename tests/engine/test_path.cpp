@@ -257,7 +257,10 @@ TEST(SplitParent, FolderAndNameOfALongPath) {
       {L"\\\\?\\UNC\\srv\\share\\dir\\file", ParentAndName{L"\\\\?\\UNC\\srv\\share\\dir", L"file"}},
       {L"\\\\?\\unc\\srv\\share\\file", ParentAndName{L"\\\\?\\unc\\srv\\share\\", L"file"}},
       {L"\\\\?\\C:\\", std::nullopt},
-      {L"\\\\?\\C:\\dir\\", std::nullopt},
+      // A trailing separator names the same folder.
+      {L"\\\\?\\C:\\dir\\", ParentAndName{L"\\\\?\\C:\\", L"dir"}},
+      {L"\\\\?\\C:\\a\\dir\\\\", ParentAndName{L"\\\\?\\C:\\a", L"dir"}},
+      {L"\\\\?\\UNC\\srv\\share\\", std::nullopt},
       {L"\\\\?\\UNC\\srv\\share", std::nullopt},
       {L"\\\\?\\UNC\\srv", std::nullopt},
       {L"C:\\dir\\file", std::nullopt},

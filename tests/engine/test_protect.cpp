@@ -520,10 +520,8 @@ TEST(FinalPath, RawAndDisplayForms) {
   EXPECT_FALSE(final_display_path(scratch.long_path(L"missing")));
 }
 
-TEST(FinalPath, RetriesWithTheSizeItAsksFor) {
-  if (vorn::test::running_under_wine())
-    GTEST_SKIP() << "Wine's GetFinalPathNameByHandleW answers ERROR_MORE_DATA for every final path longer than "
-                    "about 300 units, whatever the buffer";
+// Windows asks for a larger buffer; Wine gives up, and the object manager's name answers.
+TEST(FinalPath, LongerThanTheFirstBufferComesWhole) {
   ScratchDir scratch(L"final-path-long");
   // Deep enough that the final path needs more than the first 1,024 units.
   std::wstring relative;
@@ -534,6 +532,26 @@ TEST(FinalPath, RetriesWithTheSizeItAsksFor) {
   auto handle = open_path(deep, FILE_READ_ATTRIBUTES);
   ASSERT_TRUE(handle) << handle.error();
   EXPECT_EQ(final_path(handle->get()), deep);
+}
+
+TEST(FinalPath, FromTheObjectManagersName) {
+  const struct {
+    const wchar_t* name;
+    std::optional<std::wstring> final;
+  } cases[] = {
+      {L"\\??\\C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+      {L"\\??\\z:\\", L"\\\\?\\z:\\"},
+      {L"\\??\\UNC\\srv\\share\\x", std::nullopt},
+      {L"\\Device\\HarddiskVolume3\\a", std::nullopt},
+      {L"\\??\\C:", std::nullopt},
+      {L"\\??\\Volume{0}\\a", std::nullopt},
+      {L"\\\\?\\C:\\a", std::nullopt},
+      {L"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.name));
+    EXPECT_EQ(final_path_from_object_name(c.name), c.final);
+  }
 }
 
 TEST(OpenPath, FailsWithTheWin32Code) {

@@ -333,14 +333,8 @@ TEST_F(PendingRenames, TooDeepFolderIsLeftOutAndTheRestScheduled) {
   }
   const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"t")), true, false);
   ASSERT_EQ(log.failures.size(), 1u);
-  if (running_under_wine()) {
-    // Wine cannot give the final path of a folder beyond 260 units, so the first such folder
-    // of the chain cannot be shown to lie inside the target and fails the guard instead.
-    EXPECT_EQ(log.failures[0].code, code_outside_allowed_tree);
-  } else {
-    EXPECT_EQ(log.failures[0].code, static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(log.failures[0].path, wide_to_text(dir.path(chain)));
-  }
+  EXPECT_EQ(log.failures[0].code, static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(log.failures[0].path, wide_to_text(dir.path(chain)));
   const auto value = stored();
   ASSERT_TRUE(value);
   // Only the file beside the chain: the chain's folders and the target itself stay.

@@ -168,7 +168,10 @@ TEST(RecycleTarget, RefusedBeforeTheShellIsAsked) {
   } cases[] = {
       {"not eligible any more", dir.path(L"name ending in a dot."), ERROR_NOT_SUPPORTED},
       {"not a path", L"", ERROR_INVALID_PARAMETER},
-      {"the shell cannot parse it", dir.path(L"missing.txt"), ERROR_FILE_NOT_FOUND},
+      {"gone", dir.path(L"missing.txt"), ERROR_FILE_NOT_FOUND},
+      // Wine opens what the link leads to; Windows opens the link, which the bin never takes.
+      {"a link", fixture_path(L"escape-job\\inner\\link"),
+       running_under_wine() ? code_outside_allowed_tree : std::uint32_t{ERROR_NOT_SUPPORTED}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

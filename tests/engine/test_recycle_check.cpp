@@ -7,6 +7,7 @@
 #include "engine/language.h"
 #include "engine/path.h"
 #include "engine/recycle_check.h"
+#include "support/import_patch.h"
 #include "support/registry_value.h"
 #include "support/scratch.h"
 
@@ -31,6 +32,28 @@ PathPair pair_of(const std::wstring& path) {
   auto pair = normalise_path(path);
   EXPECT_TRUE(pair) << wide_to_text(path);
   return pair ? *pair : PathPair{};
+}
+
+// A volume path longer than the path asked about, returned only into a buffer that holds it;
+// and the paths that the lookups were asked about.
+const std::wstring deep_volume = L"\\\\?\\C:\\" + std::wstring(400, L'm') + L"\\";
+decltype(&GetVolumePathNameW) system_volume_path = nullptr;
+
+BOOL WINAPI answering_deeper(LPCWSTR, LPWSTR volume, DWORD length) {
+  if (length <= deep_volume.size()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::copy(deep_volume.begin(), deep_volume.end(), volume);
+  volume[deep_volume.size()] = L'\0';
+  return TRUE;
+}
+
+std::vector<std::wstring> volume_lookups_by;
+
+BOOL WINAPI recording_volume_path(LPCWSTR path, LPWSTR volume, DWORD length) {
+  volume_lookups_by.emplace_back(path);
+  return system_volume_path(path, volume, length);
 }
 
 }  // namespace
@@ -132,6 +155,36 @@ TEST(VolumePathOf, MountPointWithItsNul) {
   EXPECT_NE(missing_drive.error(), 0u);
 }
 
+TEST(VolumePathOf, AnAnswerLongerThanThePathComesWhole) {
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&answering_deeper));
+  const auto volume = volume_path_of(L"\\\\?\\C:\\x");
+  ASSERT_TRUE(volume) << volume.error();
+  EXPECT_EQ(*volume, deep_volume);
+}
+
+// Once per check, and by the final path of the object when it opens: Wine's lookup faults when
+// the path it is given is a link that goes away during the call.
+TEST(RecycleEligibility, LooksTheVolumeUpOnceByTheObjectsFinalPath) {
+  vorn::test::ScratchDir scratch(L"recycle-volume-once");
+  scratch.make_file(L"file.txt", 1);
+  const struct {
+    std::wstring path;
+    std::wstring looked_up;
+  } cases[] = {
+      {scratch.path(L"file.txt"), scratch.long_path(L"file.txt")},
+      {L"C:\\vorn-links\\to-folder\\file.txt", L"\\\\?\\C:\\vorn-links\\target\\file.txt"},
+      {scratch.path(L"missing.txt"), scratch.long_path(L"missing.txt")},
+  };
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&recording_volume_path));
+  system_volume_path = patch.original<decltype(&GetVolumePathNameW)>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.path));
+    volume_lookups_by.clear();
+    recycle_eligibility(pair_of(c.path));
+    EXPECT_EQ(volume_lookups_by, std::vector<std::wstring>{c.looked_up});
+  }
+}
+
 TEST(RecycleEligibility, FirstReasonWins) {
   vorn::test::ScratchDir scratch(L"recycle-eligibility");
   scratch.make_dir(L"folder");
@@ -182,9 +235,12 @@ TEST(RecycleEligibility, DeleteImmediatelyAndLanguage) {
   set_language(UiLanguage::English);
 }
 
+// Windows shows the link itself; Wine opens what it leads to, which is not the object named.
 TEST(RecycleEligibility, LinksGoAsLinks) {
-  if (vorn::test::running_under_wine())
-    GTEST_SKIP() << "Wine reports the target's attributes for a handle opened as the link, so no link is seen";
-  const RecycleCheck got = recycle_eligibility(pair_of(L"C:\\vorn-links\\to-folder"));
-  EXPECT_EQ(got.reason, "links are removed as links, not through the Recycle Bin");
+  for (const wchar_t* link : {L"C:\\vorn-links\\to-folder", L"C:\\vorn-links\\to-file"}) {
+    SCOPED_TRACE(wide_to_text(link));
+    const RecycleCheck got = recycle_eligibility(pair_of(link));
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.reason, "links are removed as links, not through the Recycle Bin");
+  }
 }

@@ -10,6 +10,7 @@
 #include "engine/owned.h"
 #include "engine/protect.h"
 #include "engine/remove.h"
+#include "engine/scan_job.h"
 #include "removal_support.h"
 #include "support/scratch.h"
 #include "support/tree.h"
@@ -82,23 +83,47 @@ TEST(RemoveTarget, RemovesEveryStubbornObject) {
   EXPECT_FALSE(log.dry_run);
 }
 
-TEST(RemoveTarget, PathsLongerThanWineResolvesStayUnverified) {
+// Wine's GetFinalPathNameByHandleW gives up beyond about 262 units; the object manager's name
+// of the handle still shows that each object lies inside the target.
+TEST(RemoveTarget, PathsLongerThanTheFinalPathCallReturnsGoWhole) {
   ScratchDir dir(L"remove-very-long");
-  const std::wstring folder = std::wstring(150, L'd');
-  const std::wstring file = folder + L"\\" + std::wstring(150, L'f');
-  dir.make_dir(folder);
-  dir.make_file(file, 3);
-  const RemoveLog log = remove_target(pair_of(dir.path(folder)), permanent_policy());
-  if (!running_under_wine()) {
-    EXPECT_TRUE(log.failures.empty());
-    EXPECT_FALSE(path_exists(dir.long_path(folder)));
-    return;
+  std::wstring folder = L"t";
+  for (wchar_t level = L'a'; level < L'a' + 5; ++level) {
+    folder += L"\\" + std::wstring(60, level);
+    dir.make_file(folder + L"\\file.txt", 7);
   }
-  // Wine cannot give the final path of a handle beyond 260 units (it answers 234), so such
-  // an object cannot be shown to lie inside the target, and the guard keeps it.
-  ASSERT_EQ(failure_codes(log), std::vector<std::uint32_t>{code_outside_allowed_tree});
-  EXPECT_EQ(log.failures[0].path, wide_to_text(dir.path(file)));
-  EXPECT_TRUE(path_exists(dir.long_path(file)));
+  ASSERT_GT(dir.path(folder).size(), 300u);
+  const auto scanned = scan_targets({dir.path(L"t")}, 20'000);
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_EQ(scanned[0].stats.files, 5u);
+  EXPECT_EQ(scanned[0].stats.dirs, 5u);
+  EXPECT_FALSE(scanned[0].stats.incomplete);
+  ASSERT_EQ(scanned[0].entries.size(), 10u);
+  for (const auto& entry : scanned[0].entries)
+    for (const auto& issue : entry.issues)
+      EXPECT_TRUE(std::holds_alternative<issue::LongPath>(issue)) << entry.name << " can be read and opened";
+  const RemoveLog log = remove_target(pair_of(dir.path(L"t")), permanent_policy());
+  for (const auto& f : log.failures) ADD_FAILURE() << f.path << ": " << f.message;
+  EXPECT_EQ(log.tally, (Tally{5, 5, 0, 35}));
+  EXPECT_FALSE(path_exists(dir.long_path(L"t")));
+}
+
+// Wine's final path of such a folder drops the space while those of its children keep it.
+TEST(RemoveTarget, AFolderWhoseNameEndsInASpaceGoesWhole) {
+  ScratchDir dir(L"remove-space-name");
+  dir.make_file(L"spname \\a.txt", 2);
+  dir.make_file(L"spname \\sub\\b.txt", 3);
+  dir.make_file(L"beside.txt", 1);
+  const std::wstring target = dir.long_path(L"spname ");
+  const auto scanned = scan_targets({target}, 20'000);
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_EQ(scanned[0].stats.files, 2u);
+  EXPECT_EQ(scanned[0].stats.dirs, 1u);
+  EXPECT_EQ(scanned[0].stats.links, 0u);
+  const RemoveLog log = remove_target(pair_of(target), permanent_policy());
+  for (const auto& f : log.failures) ADD_FAILURE() << f.path << ": " << f.message;
+  EXPECT_EQ(log.tally, (Tally{2, 1, 0, 5}));
+  EXPECT_EQ(child_names(dir.long_path()), std::vector<std::wstring>{L"beside.txt"});
 }
 
 TEST(RemoveTarget, SingleObjectsAndVanishedTargets) {
