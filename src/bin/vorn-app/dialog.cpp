@@ -6,7 +6,6 @@
 #include "icon.h"
 #include "shell/native.h"
 #include "style.h"
-#include "view.h"
 #include "view_parts.h"
 
 namespace vorn::dialog {

@@ -6,12 +6,12 @@
 #include "dialog.h"
 #include "engine/dialog_args.h"
 #include "icon.h"
-#include "main_app.h"
+#include "main_window/main_app.h"
 #include "settings.h"
 #include "shell/native.h"
 #include "startup.h"
 #include "style.h"
-#include "view.h"
+#include "view_parts.h"
 
 int wmain() {
   using namespace vorn;

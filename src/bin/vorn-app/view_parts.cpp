@@ -14,6 +14,15 @@ ImFont* font_or_current(gui::Toolkit& toolkit, const gui::FontId& id) {
 }
 }  // namespace
 
+void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& frame,
+                    const std::function<void()>& content) {
+  gui::top_panel(toolkit, "titlebar", height, frame, content);
+}
+
+ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, const gui::FontId& font, ImU32 colour) {
+  return gui::paint_text(toolkit, painter, pos, gui::Align::Min, gui::Align::Center, credit_line, font, colour);
+}
+
 gui::FontId body_font(float size) { return gui::FontId{gui::family_proportional, size}; }
 gui::FontId mono_font(float size) { return gui::FontId{gui::family_monospace, size}; }
 

@@ -1,6 +1,6 @@
-// Small drawing pieces the main window's views share: one-line labels cut with an ellipsis,
-// hover texts, outlined frames around content, frameless buttons, check boxes, rows laid out
-// from the right, and rows that wrap.
+// Small drawing pieces that both windows share: the title-bar panel and its credit line,
+// one-line labels cut with an ellipsis, hover texts, outlined frames around content,
+// frameless buttons, check boxes, rows laid out from the right, and rows that wrap.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,18 @@
 #include "style.h"
 
 namespace vorn::view {
+
+// The credit line of the title bar, also the main window's title.
+inline constexpr const char* credit_line = "VORN \u2014 by dovrel prod.";
+inline constexpr float title_bar_height = 42.0f;
+
+// The top panel "titlebar", exactly `height` high, with the caller's frame.
+void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& frame,
+                    const std::function<void()>& content);
+
+// Paints the credit line with its left edge at pos.x and its vertical centre at pos.y;
+// returns the rectangle it covers.
+ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, const gui::FontId& font, ImU32 colour);
 
 gui::FontId body_font(float size = 13.0f);
 gui::FontId mono_font(float size = 13.0f);

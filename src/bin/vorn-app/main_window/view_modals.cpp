@@ -4,9 +4,9 @@
 
 #include "engine/error.h"
 #include "engine/language.h"
-#include "run_control.h"
+#include "main_window/run_control.h"
 #include "style.h"
-#include "view.h"
+#include "main_window/view.h"
 #include "view_parts.h"
 
 namespace vorn::view {

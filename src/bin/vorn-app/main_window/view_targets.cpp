@@ -6,8 +6,8 @@
 #include "engine/error.h"
 #include "engine/language.h"
 #include "style.h"
-#include "view.h"
-#include "view_logic.h"
+#include "main_window/view.h"
+#include "main_window/view_logic.h"
 #include "view_parts.h"
 
 namespace vorn::view {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "worker_results.h"
+#include "main_window/worker_results.h"
 #include "engine/language.h"
 #include "engine/owned.h"
 #include "support/scratch.h"

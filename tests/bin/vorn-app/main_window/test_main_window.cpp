@@ -8,11 +8,11 @@
 
 #include "engine/owned.h"
 #include "main_window.h"
-#include "pickers.h"
+#include "main_window/pickers.h"
 #include "settings.h"
 #include "style.h"
 #include "support/scratch.h"
-#include "view.h"
+#include "main_window/view.h"
 
 using namespace vorn;
 using namespace vorn::app;

@@ -1,4 +1,4 @@
-#include "view.h"
+#include "main_window/view.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -36,15 +36,6 @@ gui::Response title_bar_button(gui::Toolkit& toolkit, std::string_view text, ImV
 }
 
 }  // namespace
-
-void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& frame,
-                    const std::function<void()>& content) {
-  gui::top_panel(toolkit, "titlebar", height, frame, content);
-}
-
-ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, const gui::FontId& font, ImU32 colour) {
-  return gui::paint_text(toolkit, painter, pos, gui::Align::Min, gui::Align::Center, credit_line, font, colour);
-}
 
 void draw_title_bar(app::MainApp& app, gui::Toolkit& toolkit) {
   const gui::Style& style = toolkit.style();

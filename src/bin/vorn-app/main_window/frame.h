@@ -3,7 +3,7 @@
 // resize edges of the borderless window.
 #pragma once
 
-#include "main_app.h"
+#include "main_window/main_app.h"
 
 namespace vorn::app {
 

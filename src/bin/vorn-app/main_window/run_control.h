@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "main_app.h"
+#include "main_window/main_app.h"
 #include "startup.h"
 
 namespace vorn::app {

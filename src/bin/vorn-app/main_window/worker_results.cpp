@@ -1,4 +1,4 @@
-#include "worker_results.h"
+#include "main_window/worker_results.h"
 
 #include <shellapi.h>
 
@@ -9,7 +9,7 @@
 #include "engine/owned.h"
 #include "engine/privilege.h"
 #include "engine/protect.h"
-#include "run_control.h"
+#include "main_window/run_control.h"
 
 namespace vorn::app {
 
@@ -323,5 +323,7 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
   take_ended_copies(app, toolkit);
   if (toolkit.window().close_requested && is_busy(app.state)) toolkit.send(gui::command::CancelClose{});
 }
+
+void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }
 
 }  // namespace vorn::app

@@ -11,8 +11,8 @@
 #include "drawn_text.h"
 #include "engine/language.h"
 #include "headless.h"
-#include "main_app.h"
-#include "run_control.h"
+#include "main_window/main_app.h"
+#include "main_window/run_control.h"
 
 namespace vorn::testing {
 

@@ -1,34 +1,23 @@
 // The views of the main window: the title bar and footer, the scrolled body with the target
 // input, the target list, the mode and actions, the busy status and the log, and the bodies of
-// the two modal windows. The title-bar panel and the credit line are shared with the --dialog
-// window.
+// the two modal windows.
 #pragma once
 
 #include <functional>
 #include <optional>
 
-#include "main_app.h"
-#include "run_control.h"
+#include "main_window/main_app.h"
+#include "main_window/run_control.h"
 #include "shell/toolkit.h"
 #include "shell/widgets.h"
+#include "view_parts.h"
 
 namespace vorn::view {
 
-// The credit line of the title bar, also the main window's title.
-inline constexpr const char* credit_line = "VORN \u2014 by dovrel prod.";
-inline constexpr float title_bar_height = 42.0f;
 inline constexpr const char* version_text = "0.1.4";
 // The maker's channel: the short form is shown, the full form opened.
 inline constexpr const char* channel_short = "t.me/dovrel";
 inline constexpr const wchar_t* channel_url = L"https://t.me/dovrel";
-
-// The top panel "titlebar", exactly `height` high, with the caller's frame.
-void titlebar_panel(gui::Toolkit& toolkit, float height, const gui::FrameStyle& frame,
-                    const std::function<void()>& content);
-
-// Paints the credit line with its left edge at pos.x and its vertical centre at pos.y;
-// returns the rectangle it covers.
-ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, const gui::FontId& font, ImU32 colour);
 
 // Title bar and footer.
 void draw_title_bar(app::MainApp& app, gui::Toolkit& toolkit);

@@ -7,7 +7,7 @@
 #include "engine/language.h"
 #include "engine/owned.h"
 #include "headless.h"
-#include "main_app.h"
+#include "main_window/main_app.h"
 #include "settings.h"
 
 using namespace vorn;

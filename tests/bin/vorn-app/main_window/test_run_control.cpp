@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/language.h"
-#include "run_control.h"
+#include "main_window/run_control.h"
 #include "shell/toolkit.h"
 #include "support/scratch.h"
 

@@ -1,4 +1,4 @@
-#include "run_control.h"
+#include "main_window/run_control.h"
 
 #include <windows.h>
 

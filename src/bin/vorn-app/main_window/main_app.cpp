@@ -1,10 +1,8 @@
-#include "main_app.h"
+#include "main_window/main_app.h"
 
 #include <dwmapi.h>
 
-#include "frame.h"
 #include "settings.h"
-#include "worker_results.h"
 #include "style.h"
 
 namespace vorn::app {
@@ -46,10 +44,6 @@ std::unique_ptr<MainApp> create_main_app(gui::CreationContext& context) {
   app->notice = std::move(notice);
   return app;
 }
-
-void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }
-
-void MainApp::paint_frame(gui::Toolkit& toolkit, gui::Frame& frame) { draw_main_window(*this, toolkit, frame); }
 
 void MainApp::store_state(gui::Storage& storage) { save_window_state(*this, storage); }
 

@@ -1,13 +1,13 @@
-#include "frame.h"
+#include "main_window/frame.h"
 
 #include <windows.h>
 
 #include "engine/language.h"
-#include "run_control.h"
+#include "main_window/run_control.h"
 #include "settings.h"
 #include "style.h"
-#include "view.h"
-#include "view_logic.h"
+#include "main_window/view.h"
+#include "main_window/view_logic.h"
 #include "view_parts.h"
 
 namespace vorn::app {
@@ -166,5 +166,7 @@ void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   // Set last, so that no widget under the band puts its own shape in its place.
   if (band) ImGui::SetMouseCursor(cursor_for(*band));
 }
+
+void MainApp::paint_frame(gui::Toolkit& toolkit, gui::Frame& frame) { draw_main_window(*this, toolkit, frame); }
 
 }  // namespace vorn::app

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "bin/vorn-app/view_logic.h"
+#include "main_window/view_logic.h"
 #include "engine/language.h"
 
 using namespace vorn;

@@ -11,7 +11,7 @@
 
 #include "engine/owned.h"
 #include "engine/records.h"
-#include "main_app.h"
+#include "main_window/main_app.h"
 
 namespace vorn::app {
 

@@ -1,4 +1,4 @@
-#include "view_logic.h"
+#include "main_window/view_logic.h"
 
 #include <algorithm>
 #include <cmath>

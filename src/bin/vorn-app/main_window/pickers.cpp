@@ -1,4 +1,4 @@
-#include "pickers.h"
+#include "main_window/pickers.h"
 
 #include <windows.h>
 #include <shobjidl.h>

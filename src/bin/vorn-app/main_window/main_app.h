@@ -72,6 +72,9 @@ class MainApp final : public gui::App {
   MainApp(WorkerSender sender_end, WorkerReceiver receiver_end)
       : sender(std::move(sender_end)), receiver(std::move(receiver_end)) {}
 
+  // The logic of every pass is the handling of run results (worker_results.cpp); the drawing
+  // of every painted frame is the frame's (frame.cpp). Both build on this object, so they are
+  // defined there and this file needs neither.
   void step_frame(gui::Toolkit& toolkit, gui::Frame& frame) override;
   void paint_frame(gui::Toolkit& toolkit, gui::Frame& frame) override;
   void store_state(gui::Storage& storage) override;
