@@ -96,9 +96,10 @@ void record_failed_listing(Walk& walk, const PendingFolder& folder, const PathPa
 
 void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<const PathPair> pair, Listing listing) {
   if (listing.truncated) walk.stats.incomplete = true;
+  const ListedFolder listed(listing.items);
   for (ListedItem& item : listing.items) {
     ScanEntry entry = inspect_entry(join_child(*pair, item.name), wide_to_text(item.name), folder.level,
-                                    item.attributes, item.size);
+                                    item.attributes, item.size, &listed);
     ++walk.seen;
     count_kind(walk.stats, entry.kind);
     walk.stats.bytes += entry.size;
