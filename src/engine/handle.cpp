@@ -129,11 +129,6 @@ bool path_within(std::wstring_view root, std::wstring_view path) {
   return path.size() == root.size() || path[root.size()] == L'\\' || root.ends_with(L'\\');
 }
 
-bool handle_within(std::wstring_view root, HANDLE handle) {
-  const auto path = final_path(handle);
-  return path && path_within(root, *path);
-}
-
 ListedFolder::ListedFolder(const std::vector<ListedItem>& items) { index_shortened_names(items, shortened_, readable_); }
 
 ListedFolder::ListedFolder(const std::vector<EntryNames>& entries) {

@@ -36,9 +36,7 @@ std::optional<std::wstring> final_path(HANDLE handle);
 // `\\?\X:\…`; absent for every other form.
 std::optional<std::wstring> final_path_from_object_name(std::wstring_view name);
 
-// True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
-bool handle_within(std::wstring_view root, HANDLE handle);
-// The same test on a final path already read.
+// True when the final path is the root or lies below it (unit for unit, case-sensitive).
 bool path_within(std::wstring_view root, std::wstring_view path);
 
 // What a walk's listing of one folder tells the check of the objects found in it. A walk
