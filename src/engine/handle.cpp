@@ -69,13 +69,37 @@ const EntryNames* entry_named(const std::vector<EntryNames>& entries, std::wstri
   return found;
 }
 
-// The name without its trailing dots and spaces stands for the entry only when no other entry
-// of its folder shortens to the same name, so that a link `x.` which leads to its neighbour
-// `x` still fails.
-bool only_entry_shortening_to(const std::vector<EntryNames>& entries, std::wstring_view bare) {
-  return std::ranges::count_if(entries, [&](const EntryNames& entry) {
-           return same_name_ignoring_case(without_trailing_dots_and_spaces(entry.name), bare);
-         }) == 1;
+template <class Entry>
+void index_shortened_names(const std::vector<Entry>& entries, std::vector<WideString>& shortened, bool& readable) {
+  const auto shortens = [](const Entry& entry) { return without_trailing_dots_and_spaces(entry.name) != entry.name; };
+  if (std::ranges::none_of(entries, shortens)) return;
+  shortened.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    auto lowered = lower_case(without_trailing_dots_and_spaces(entry.name));
+    if (!lowered) {
+      readable = false;
+      shortened.clear();
+      return;
+    }
+    shortened.push_back(std::move(*lowered));
+  }
+  std::ranges::sort(shortened);
+}
+
+// The object's final path as its children's final paths begin, when its own final path shows
+// that it is the entry `name` of the folder whose final path is `folder`: unit for unit, or
+// without the trailing dots and spaces that Wine drops from an object's own final path. The
+// shorter name stands for the entry only when no other entry of its folder shortens to it, so
+// that a link `x.` which leads to its neighbour `x` still fails.
+std::optional<std::wstring> final_path_as_entry(std::wstring_view folder, std::wstring_view name,
+                                                std::wstring_view final, const ListedFolder& listing) {
+  std::wstring named = append_component(folder, name);
+  if (final == named) return named;
+  const std::wstring_view bare = without_trailing_dots_and_spaces(name);
+  if (!bare.empty() && bare.size() < name.size() && final == append_component(folder, bare) &&
+      listing.only_entry_shortening_to(bare))
+    return named;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,16 +129,27 @@ bool path_within(std::wstring_view root, std::wstring_view path) {
   return path.size() == root.size() || path[root.size()] == L'\\' || root.ends_with(L'\\');
 }
 
-bool handle_within(std::wstring_view root, HANDLE handle) {
-  const auto path = final_path(handle);
-  return path && path_within(root, *path);
+ListedFolder::ListedFolder(const std::vector<ListedItem>& items) { index_shortened_names(items, shortened_, readable_); }
+
+ListedFolder::ListedFolder(const std::vector<EntryNames>& entries) {
+  index_shortened_names(entries, shortened_, readable_);
 }
 
-std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final) {
+bool ListedFolder::only_entry_shortening_to(std::wstring_view bare) const {
+  if (!readable_) return false;
+  const auto lowered = lower_case(bare);
+  if (!lowered) return false;
+  const auto [first, last] = std::ranges::equal_range(shortened_, *lowered);
+  return last - first == 1;
+}
+
+std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final,
+                                             const ListedFolder* listed_in) {
   // Nothing on the way was a link: the object lies exactly where its path says.
   if (final == long_path || final == without_trailing_separators(long_path)) return std::wstring(final);
   const auto split = split_parent(long_path);
   if (!split) return std::nullopt;
+  if (listed_in) return final_path_as_entry(split->parent, split->name, final, *listed_in);
   // The folder in which the name is looked up, so a link or mount point that the folder's
   // own path ends in is followed: opened as itself, a junction's final path would be its own,
   // not that of the folder its children lie in. The handle only reads, it changes nothing.
@@ -126,32 +161,26 @@ std::optional<std::wstring> named_final_path(const WideString& long_path, std::w
   if (!entries) return std::nullopt;
   const EntryNames* entry = entry_named(*entries, split->name);
   if (!entry) return std::nullopt;
-  std::wstring named = append_component(*parent_final, entry->name);
-  if (final == named) return named;
-  // Wine's final path of an object drops the trailing dots and spaces of its name, while the
-  // final paths of its children keep them.
-  const std::wstring_view bare = without_trailing_dots_and_spaces(entry->name);
-  if (!bare.empty() && bare.size() < entry->name.size() && final == append_component(*parent_final, bare) &&
-      only_entry_shortening_to(*entries, bare))
-    return named;
-  return std::nullopt;
+  return final_path_as_entry(*parent_final, entry->name, final, ListedFolder(*entries));
 }
 
-std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle) {
+std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle,
+                                             const ListedFolder* listed_in) {
   const auto final = final_path(handle);
-  return final ? named_final_path(long_path, *final) : std::nullopt;
+  return final ? named_final_path(long_path, *final, listed_in) : std::nullopt;
 }
 
-bool is_named_object(const WideString& long_path, std::wstring_view final) {
-  return named_final_path(long_path, final).has_value();
+bool is_named_object(const WideString& long_path, std::wstring_view final, const ListedFolder* listed_in) {
+  return named_final_path(long_path, final, listed_in).has_value();
 }
 
-bool is_named_object(const WideString& long_path, HANDLE handle) {
-  return named_final_path(long_path, handle).has_value();
+bool is_named_object(const WideString& long_path, HANDLE handle, const ListedFolder* listed_in) {
+  return named_final_path(long_path, handle, listed_in).has_value();
 }
 
-bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle) {
-  const auto named = named_final_path(long_path, handle);
+bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle,
+                         const ListedFolder* listed_in) {
+  const auto named = named_final_path(long_path, handle, listed_in);
   return named && path_within(root, *named);
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "listing.h"
 #include "owned.h"
 #include "text.h"
 
@@ -34,10 +36,29 @@ std::optional<std::wstring> final_path(HANDLE handle);
 // `\\?\X:\…`; absent for every other form.
 std::optional<std::wstring> final_path_from_object_name(std::wstring_view name);
 
-// True when the handle's final path is the root or lies below it (unit for unit, case-sensitive).
-bool handle_within(std::wstring_view root, HANDLE handle);
-// The same test on a final path already read.
+// True when the final path is the root or lies below it (unit for unit, case-sensitive).
 bool path_within(std::wstring_view root, std::wstring_view path);
+
+// What a walk's listing of one folder tells the check of the objects found in it. A walk
+// names each object by that listing, so its check asks the listing instead of listing the
+// folder once more for every object; under Wine, whose final path of an object drops the
+// trailing dots and spaces of its name, every such object would list the whole folder again.
+class ListedFolder {
+ public:
+  ListedFolder() = default;  // knows no entry
+  explicit ListedFolder(const std::vector<ListedItem>& items);
+  explicit ListedFolder(const std::vector<EntryNames>& entries);
+
+  // Exactly one entry of the listing has this name once its trailing dots and spaces are
+  // dropped, letter case ignored; false when any name of the listing cannot be lower-cased.
+  bool only_entry_shortening_to(std::wstring_view bare) const;
+
+ private:
+  // Every entry's name without its trailing dots and spaces, lower-cased, sorted; filled only
+  // when some name ends in a dot or a space, as no other name can be asked about.
+  std::vector<WideString> shortened_;
+  bool readable_ = true;
+};
 
 // Whether an object opened by its long path is the object that the path names, and not what
 // a link at the end of the path leads to: some platforms (Wine) open a link's destination even
@@ -50,13 +71,21 @@ bool path_within(std::wstring_view root, std::wstring_view path);
 // children's final paths begin (with the entry's trailing dots and spaces, which Wine drops
 // from an object's own final path), or absent when the object is not the named one or when
 // anything of it cannot be read.
-std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final);
-std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle);
-bool is_named_object(const WideString& long_path, std::wstring_view final);
-bool is_named_object(const WideString& long_path, HANDLE handle);
+//
+// An object that a walk found (`listed_in`, the walk's listing of its folder) is named by that
+// listing, under a folder path that is the final path its entries' final paths begin with: it
+// must lie exactly there, and the listing, not a fresh one, tells whether its name without
+// trailing dots and spaces is its own.
+std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final,
+                                             const ListedFolder* listed_in = nullptr);
+std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle,
+                                             const ListedFolder* listed_in = nullptr);
+bool is_named_object(const WideString& long_path, std::wstring_view final, const ListedFolder* listed_in = nullptr);
+bool is_named_object(const WideString& long_path, HANDLE handle, const ListedFolder* listed_in = nullptr);
 
 // The guard of every handle that changes an object: it is the object that its long path names,
 // and that object lies inside the root.
-bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle);
+bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle,
+                         const ListedFolder* listed_in = nullptr);
 
 }  // namespace vorn

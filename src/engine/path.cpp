@@ -308,10 +308,6 @@ std::vector<std::wstring_view> split_components(std::wstring_view s) {
   return parts;
 }
 
-namespace {
-
-// Full case mapping of the system's invariant locale. A path it cannot map has no lower-case
-// form: compared as written, `C:` would never equal `c:` and every rule would miss.
 std::optional<WideString> lower_case(std::wstring_view s) {
   if (s.empty()) return WideString{};
   const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, s.data(), static_cast<int>(s.size()), nullptr, 0,
@@ -324,6 +320,8 @@ std::optional<WideString> lower_case(std::wstring_view s) {
   out.resize(static_cast<size_t>(got));
   return out;
 }
+
+namespace {
 
 Text strip_trailing_separators(Text t) {
   while (!t.empty() && (t.back() == '\\' || t.back() == '/')) t.pop_back();

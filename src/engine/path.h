@@ -55,6 +55,10 @@ bool equals_ci(std::wstring_view a, std::wstring_view b);
 // names without empty and `.` ones.
 std::vector<std::wstring_view> split_components(std::wstring_view path);
 
+// Full case mapping of the system's invariant locale. A text it cannot map has no lower-case
+// form: compared as written, `C:` would never equal `c:` and every rule would miss.
+std::optional<WideString> lower_case(std::wstring_view text);
+
 // Components lower-cased with full Unicode case mapping, trailing separators stripped:
 // `C:\Windows` is {"c:", "", "windows"}. Absent when the system cannot lower-case the path.
 std::optional<std::vector<Text>> lower_components(std::wstring_view path);

@@ -44,7 +44,7 @@ enum class Admission { Admitted, Gone, Refused };
 // must lie inside the target's real location and be the object that its path names: where
 // the platform opens a link's destination for the link, deleting the link's name deletes
 // the destination.
-Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log) {
+Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log, const ListedFolder* listed_in) {
   const auto handle = open_for_attributes(pair.long_path);
   if (!handle) {
     if (is_gone_code(handle.error())) {
@@ -54,7 +54,7 @@ Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log) {
     push_failure(log, pair.display_path, handle.error());
     return Admission::Refused;
   }
-  if (!handle_names_within(root, pair.long_path, handle->get())) {
+  if (!handle_names_within(root, pair.long_path, handle->get(), listed_in)) {
     push_failure(log, pair.display_path, code_outside_allowed_tree);
     return Admission::Refused;
   }
@@ -64,8 +64,8 @@ Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log) {
 // A file or link joins the list once admitted (without a root, in a preview, at once); false
 // when it stays, which keeps its folder out of the list too.
 bool collect_object(const PathPair& pair, ObjectKind kind, std::uint64_t size, AllowedRoot root, RemoveLog& log,
-                    std::vector<RebootItem>& items) {
-  const Admission admission = root ? admit(pair, *root, log) : Admission::Admitted;
+                    std::vector<RebootItem>& items, const ListedFolder* listed_in) {
+  const Admission admission = root ? admit(pair, *root, log, listed_in) : Admission::Admitted;
   if (admission == Admission::Admitted) items.push_back(RebootItem{pair, size, true, kind});
   return admission != Admission::Refused;
 }
@@ -77,13 +77,14 @@ class RebootCollection final : public TreeVisitor {
   RebootCollection(bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log, std::vector<RebootItem>& items)
       : repair_access_(repair_access), dry_run_(dry_run), root_(root), log_(log), items_(items) {}
 
-  FrameOpening open_folder(const PathPair& folder) override {
-    return open_collect_frame(folder, repair_access_, dry_run_, root_, log_);
+  FrameOpening open_folder(const PathPair& folder, const ListedFolder* listed_in) override {
+    return open_collect_frame(folder, repair_access_, dry_run_, root_, log_, listed_in);
   }
-  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) override {
-    return !collect_object(object, kind, size, root_, log_, items_);
+  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size,
+                    const ListedFolder& listed_in) override {
+    return !collect_object(object, kind, size, root_, log_, items_, &listed_in);
   }
-  bool leave_folder(const PathPair& folder, bool is_target) override {
+  bool leave_folder(const PathPair& folder, bool is_target, const ListedFolder*) override {
     items_.push_back(RebootItem{folder, 0, !is_target, ObjectKind::Directory});
     return false;
   }
@@ -103,7 +104,7 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
   std::vector<RebootItem> items;
   const KindAndSize target = kind_of(pair.long_path);
   if (target.kind && *target.kind != ObjectKind::Directory) {
-    collect_object(pair, *target.kind, target.size, root, log, items);
+    collect_object(pair, *target.kind, target.size, root, log, items, nullptr);
     return items;
   }
   RebootCollection collection(repair_access, dry_run, root, log, items);
@@ -112,12 +113,12 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
 }
 
 FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
-                                RemoveLog& log) {
+                                RemoveLog& log, const ListedFolder* listed_in) {
   auto opened = open_dir_frame(pair, repair_access, dry_run, root, log);
   if (!root || !std::holds_alternative<DirFrame>(opened)) return opened;
   // Entering a folder schedules everything in it, so the folder itself must be admitted too,
   // not only the objects that would be changed now.
-  switch (admit(pair, *root, log)) {
+  switch (admit(pair, *root, log, listed_in)) {
     case Admission::Admitted: return opened;
     case Admission::Gone: return frame::Gone{};
     case Admission::Refused: break;

@@ -35,9 +35,9 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
                                            RemoveLog& log);
 
 // open_dir_frame, and when a root is given, the folder's handle must lie inside it and be the
-// folder its path names.
+// folder its path names (by the listing of the folder a walk found it in, when it did).
 FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
-                                RemoveLog& log);
+                                RemoveLog& log, const ListedFolder* listed_in = nullptr);
 
 // Schedules the target (in a preview, only counts what would be scheduled). Every failure
 // of the registry step is recorded against the target's display path.

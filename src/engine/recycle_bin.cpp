@@ -25,19 +25,19 @@ recycle::Failed failed(HRESULT hr) { return recycle::Failed{reduce_hresult(hr)};
 // operation object is released before the apartment closes.
 RecycleResult recycle_in_apartment(const OsPath& display_path) {
   using Microsoft::WRL::ComPtr;
+  const auto pair = normalise_path(text_to_wide(wide_to_text(display_path)));
+  if (!pair) return recycle::Failed{ERROR_INVALID_PARAMETER};
+  // The shell follows links, and so does Wine's open of one: a target that is not the object
+  // its path names is never handed over, nor is the shell asked for anything before.
+  if (const auto checked = check_target(*pair); !checked) return recycle::Failed{checked.error()};
+  // The bin may have been switched off, or the target changed, since the scan.
+  if (!recycle_eligibility(*pair).ok) return recycle::Failed{ERROR_NOT_SUPPORTED};
+
   ComPtr<IFileOperation> operation;
   HRESULT hr = file_operation_api().create(operation.GetAddressOf());
   if (FAILED(hr)) return failed(hr);
   hr = operation->SetOperationFlags(recycle_operation_flags);
   if (FAILED(hr)) return failed(hr);
-
-  const auto pair = normalise_path(text_to_wide(wide_to_text(display_path)));
-  if (!pair) return recycle::Failed{ERROR_INVALID_PARAMETER};
-  // The shell follows links, and so does Wine's open of one: a target that is not the object
-  // its path names is never handed over.
-  if (const auto checked = check_target(*pair); !checked) return recycle::Failed{checked.error()};
-  // The bin may have been switched off, or the target changed, since the scan.
-  if (!recycle_eligibility(*pair).ok) return recycle::Failed{ERROR_NOT_SUPPORTED};
 
   ComPtr<IShellItem> item;
   hr = SHCreateItemFromParsingName(display_path.c_str(), nullptr, IID_PPV_ARGS(item.GetAddressOf()));

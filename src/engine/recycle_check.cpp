@@ -113,7 +113,7 @@ Text guid_of_volume(const WideString& volume) {
 
 // The tests on the volume: its path, its file system, its drive type, its settings. The volume
 // is looked up by name once and that answer serves every later test.
-std::optional<Text> volume_reason(const WideString& long_path) {
+std::optional<Text> volume_reason(const WideString& long_path, std::uint64_t bytes) {
   const auto handle = open_object(long_path);
   const auto volume = volume_path_of(volume_lookup_name(long_path, handle));
   if (!volume) return volume_unknown(volume.error());
@@ -124,7 +124,7 @@ std::optional<Text> volume_reason(const WideString& long_path) {
   const UINT type = GetDriveTypeW(volume->c_str());
   if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED)
     return tr("only local disks can use the Recycle Bin", "Корзина доступна только на локальных дисках");
-  return capacity_verdict(read_recycle_settings(guid_of_volume(*volume)), 0);
+  return capacity_verdict(read_recycle_settings(guid_of_volume(*volume)), bytes);
 }
 
 }  // namespace
@@ -164,8 +164,6 @@ RecycleSettings read_recycle_settings(const Text& volume_guid) {
   return settings;
 }
 
-RecycleSettings recycle_settings(const WideString& long_path) { return read_recycle_settings(volume_guid_of(long_path)); }
-
 std::optional<Text> capacity_verdict(const RecycleSettings& settings, std::uint64_t bytes) {
   if (settings.delete_immediately)
     return tr("the Recycle Bin is set to delete immediately on this drive",
@@ -177,7 +175,7 @@ std::optional<Text> capacity_verdict(const RecycleSettings& settings, std::uint6
   return std::nullopt;
 }
 
-RecycleCheck recycle_eligibility(const PathPair& pair) {
+RecycleCheck recycle_eligibility(const PathPair& pair, std::uint64_t bytes) {
   auto refused = [](Text reason) { return RecycleCheck{std::move(reason), false}; };
   if (auto reserved = find_reserved_component(pair.long_path))
     return refused(format(tr("reserved name {}: the Recycle Bin cannot address it",
@@ -193,7 +191,7 @@ RecycleCheck recycle_eligibility(const PathPair& pair) {
     return refused(tr("network paths have no Recycle Bin", "для сетевых путей Корзины нет"));
   if (is_link_on_disk(pair.long_path))
     return refused(tr("links are removed as links, not through the Recycle Bin", "ссылки удаляются как ссылки, мимо Корзины"));
-  if (auto reason = volume_reason(pair.long_path)) return refused(std::move(*reason));
+  if (auto reason = volume_reason(pair.long_path, bytes)) return refused(std::move(*reason));
   return RecycleCheck{{}, true};
 }
 

@@ -16,11 +16,9 @@ struct RecycleSettings {
   bool delete_immediately = false;  // NoRecycleFiles (either hive) or NukeOnDelete is set
 };
 
-// The ten tests in order, cheapest first; never fails, every failure is a reason.
-RecycleCheck recycle_eligibility(const PathPair& pair);
-
-// The policy and per-volume values of the path's volume; what cannot be read counts as unset.
-RecycleSettings recycle_settings(const WideString& long_path);
+// The ten tests in order, cheapest first; never fails, every failure is a reason. The last one
+// weighs what the target holds (`bytes`) against the limit of its volume's bin.
+RecycleCheck recycle_eligibility(const PathPair& pair, std::uint64_t bytes = 0);
 
 // Why a target of that many bytes cannot go to this volume's Recycle Bin, if it cannot.
 std::optional<Text> capacity_verdict(const RecycleSettings& settings, std::uint64_t bytes);

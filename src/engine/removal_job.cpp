@@ -4,6 +4,7 @@
 
 #include "error.h"
 #include "language.h"
+#include "path.h"
 #include "protect.h"
 #include "reboot.h"
 #include "recycle_bin.h"
@@ -56,8 +57,9 @@ bool remove_by_method(TargetReport& report, const TargetSummary& target, const R
 // report names it, and everything below it, as the user wrote it.
 void name_as_written(TargetReport& report, const PathPair& worked, const PathPair& written) {
   if (worked == written) return;
-  const Text local = wide_to_text(worked.display_path);
-  const Text as_written = wide_to_text(written.display_path);
+  // Compared without a separator that ends the target's path, as the paths below it join at one.
+  const Text local = wide_to_text(display_form(worked.display_path));
+  const Text as_written = wide_to_text(display_form(written.display_path));
   const auto respell = [&](Text& path) {
     if (path.starts_with(local) && (path.size() == local.size() || path[local.size()] == '\\'))
       path = as_written + path.substr(local.size());

@@ -36,8 +36,8 @@ bool needs_classic_disposition(std::uint32_t code) {
 
 // A handle that lies outside the root, or that holds what a link leads to instead of the
 // object the path names, is never used to change anything.
-bool outside_root(AllowedRoot root, const WideString& long_path, HANDLE handle) {
-  return root && !handle_names_within(*root, long_path, handle);
+bool outside_root(AllowedRoot root, const WideString& long_path, HANDLE handle, const ListedFolder* listed_in) {
+  return root && !handle_names_within(*root, long_path, handle, listed_in);
 }
 
 std::chrono::nanoseconds to_chrono(const Duration& d) {
@@ -71,8 +71,15 @@ enum class Next { Attempt, Done };
 class ObjectRemoval {
  public:
   ObjectRemoval(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
-                AllowedRoot root, RemoveLog& log, bool count)
-      : pair_(pair), kind_(kind), size_(size), policy_(policy), root_(root), log_(log), count_(count) {}
+                AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in)
+      : pair_(pair),
+        kind_(kind),
+        size_(size),
+        policy_(policy),
+        root_(root),
+        log_(log),
+        count_(count),
+        listed_in_(listed_in) {}
 
   void run() {
     while (next_attempt() == Next::Attempt) {
@@ -134,7 +141,7 @@ class ObjectRemoval {
   }
 
   StepResult delete_through(FileHandle handle) {
-    if (outside_root(root_, pair_.long_path, handle.get()))
+    if (outside_root(root_, pair_.long_path, handle.get(), listed_in_))
       return std::unexpected(StepFailure{code_outside_allowed_tree, true});
     const std::uint32_t code = api().set_disposition_ex(handle.get(), posix_delete_flags);
     if (code == 0) return {};
@@ -152,7 +159,7 @@ class ObjectRemoval {
       auto writable = open_path(pair_.long_path, access_clear_readonly);
       if (!writable) return std::unexpected(StepFailure{writable.error()});
       handle = std::move(*writable);
-      if (outside_root(root_, pair_.long_path, handle.get()))
+      if (outside_root(root_, pair_.long_path, handle.get(), listed_in_))
         return std::unexpected(StepFailure{code_outside_allowed_tree, true});
       const auto fresh = attribute_tag_info(handle.get());
       if (!fresh) return std::unexpected(StepFailure{fresh.error()});
@@ -245,6 +252,7 @@ class ObjectRemoval {
   AllowedRoot root_;
   RemoveLog& log_;
   bool count_;
+  const ListedFolder* listed_in_;
   std::uint32_t attempt_ = 0;
   bool delete_pending_ = false;  // a deletion of this object already waits for its holders
 };
@@ -255,21 +263,22 @@ class TreeRemoval final : public TreeVisitor {
  public:
   TreeRemoval(const RemovePolicy& policy, AllowedRoot root, RemoveLog& log) : policy_(policy), root_(root), log_(log) {}
 
-  FrameOpening open_folder(const PathPair& folder) override {
+  FrameOpening open_folder(const PathPair& folder, const ListedFolder*) override {
     return open_dir_frame(folder, policy_.repair_access, policy_.dry_run, root_, log_);
   }
-  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) override {
-    return stays(object, kind, size, true);
+  bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size,
+                    const ListedFolder& listed_in) override {
+    return stays(object, kind, size, true, &listed_in);
   }
-  bool leave_folder(const PathPair& folder, bool is_target) override {
+  bool leave_folder(const PathPair& folder, bool is_target, const ListedFolder* listed_in) override {
     if (is_target && !log_.failures.empty()) return true;
-    return stays(folder, ObjectKind::Directory, 0, !is_target);
+    return stays(folder, ObjectKind::Directory, 0, !is_target, listed_in);
   }
 
  private:
-  bool stays(const PathPair& pair, ObjectKind kind, std::uint64_t size, bool count) {
+  bool stays(const PathPair& pair, ObjectKind kind, std::uint64_t size, bool count, const ListedFolder* listed_in) {
     const std::size_t failures = log_.failures.size();
-    remove_one(pair, kind, size, policy_, root_, log_, count);
+    remove_one(pair, kind, size, policy_, root_, log_, count, listed_in);
     return log_.failures.size() > failures;
   }
 
@@ -300,7 +309,7 @@ RemoveSystemApi& remove_system_api() {
 }
 
 void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
-  auto opened = visitor.open_folder(target);
+  auto opened = visitor.open_folder(target, nullptr);
   if (!std::holds_alternative<DirFrame>(opened)) return;
   std::vector<DirFrame> stack;
   stack.push_back(std::move(std::get<DirFrame>(opened)));
@@ -312,12 +321,12 @@ void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
       const PathPair child = join_child(top.pair, item.name);
       const ObjectKind kind = kind_from_attributes(item.attributes);
       if (kind != ObjectKind::Directory) {
-        if (visitor.visit_object(child, kind, item.size)) top.failed = true;
+        if (visitor.visit_object(child, kind, item.size, top.listed)) top.failed = true;
       } else if (stack.size() >= max_dir_frames) {
         push_failure(log, child.display_path, ERROR_FILENAME_EXCED_RANGE);
         top.failed = true;
       } else {
-        auto sub = visitor.open_folder(child);
+        auto sub = visitor.open_folder(child, &top.listed);
         if (auto* frame = std::get_if<DirFrame>(&sub))
           stack.push_back(std::move(*frame));  // `top` is not used after this
         else if (std::holds_alternative<frame::Failed>(sub))
@@ -327,7 +336,8 @@ void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
     }
     const DirFrame done = std::move(top);
     stack.pop_back();
-    const bool stayed = done.failed || visitor.leave_folder(done.pair, stack.empty());
+    const bool stayed =
+        done.failed || visitor.leave_folder(done.pair, stack.empty(), stack.empty() ? nullptr : &stack.back().listed);
     if (stayed && !stack.empty()) stack.back().failed = true;
   }
 }
@@ -360,7 +370,10 @@ FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_r
     repair_owner_and_access(pair, root, log);
     listing = list_dir(pair.long_path, no_listing_limit);
   }
-  if (listing) return DirFrame{pair, std::move(listing->items)};
+  if (listing) {
+    ListedFolder listed(listing->items);
+    return DirFrame{pair, std::move(listing->items), std::move(listed)};
+  }
   if (is_gone_code(listing.error())) {
     log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
     return frame::Gone{};
@@ -370,12 +383,12 @@ FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_r
 }
 
 void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
-                AllowedRoot root, RemoveLog& log, bool count) {
+                AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in) {
   if (policy.dry_run) {
     if (count) count_object(log, kind, size);
     return;
   }
-  ObjectRemoval(pair, kind, size, policy, root, log, count).run();
+  ObjectRemoval(pair, kind, size, policy, root, log, count, listed_in).run();
 }
 
 KindAndSize kind_of(const WideString& long_path) {

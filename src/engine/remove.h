@@ -26,6 +26,7 @@ namespace vorn {
 struct DirFrame {
   PathPair pair;
   std::vector<ListedItem> listing;
+  ListedFolder listed;  // what the listing tells the check of each child
   std::size_t next = 0;
   bool failed = false;  // something inside stayed, so the folder itself must stay too
 };
@@ -41,12 +42,14 @@ inline constexpr std::size_t max_dir_frames = 513;
 
 // What a walk does with a tree: how a folder is opened, what happens to each file or link,
 // and to each folder once everything in it was visited. The last two answer true when the
-// object stayed, which keeps its folder and every ancestor.
+// object stayed, which keeps its folder and every ancestor. Each object but the target comes
+// with the listing of the folder in which the walk found it (`listed_in`).
 class TreeVisitor {
  public:
-  virtual FrameOpening open_folder(const PathPair& folder) = 0;
-  virtual bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size) = 0;
-  virtual bool leave_folder(const PathPair& folder, bool is_target) = 0;
+  virtual FrameOpening open_folder(const PathPair& folder, const ListedFolder* listed_in) = 0;
+  virtual bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size,
+                            const ListedFolder& listed_in) = 0;
+  virtual bool leave_folder(const PathPair& folder, bool is_target, const ListedFolder* listed_in) = 0;
 
  protected:
   ~TreeVisitor() = default;
@@ -67,9 +70,10 @@ RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy);
 FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log);
 
 // Removes one object. Ends in exactly one of: AlreadyGone noted, removed (and counted when
-// `count`), or one failure pushed.
+// `count`), or one failure pushed. An object that a walk found comes with the walk's listing
+// of its folder, which its handle guard asks.
 void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
-                AllowedRoot root, RemoveLog& log, bool count);
+                AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in = nullptr);
 
 struct KindAndSize {
   std::optional<ObjectKind> kind;  // absent when the object cannot be opened or read

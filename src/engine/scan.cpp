@@ -21,7 +21,7 @@ bool has_link_issue(const std::vector<Issue>& issues) {
 }
 
 // The access probe: the entry opened for deletion, then its real attributes and reparse tag.
-void probe_entry(ScanEntry& entry) {
+void probe_entry(ScanEntry& entry, const ListedFolder* listed_in) {
   auto handle = open_for_delete(entry.pair.long_path);
   if (!handle) {
     const std::uint32_t code = handle.error();
@@ -33,7 +33,7 @@ void probe_entry(ScanEntry& entry) {
   }
   // Wine opens what a link leads to even when asked for the link itself: the entry is then a
   // link, and nothing behind it is read, counted or walked.
-  if (!is_named_object(entry.pair.long_path, handle->get())) {
+  if (!is_named_object(entry.pair.long_path, handle->get(), listed_in)) {
     mark_as_link(entry);
     return;
   }
@@ -78,7 +78,8 @@ std::uint32_t file_info_by_handle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS info_
   return static_cast<std::uint32_t>(GetLastError());
 }
 
-ScanEntry inspect_entry(PathPair pair, Text name, std::uint64_t depth, std::uint32_t attributes, std::uint64_t size) {
+ScanEntry inspect_entry(PathPair pair, Text name, std::uint64_t depth, std::uint32_t attributes, std::uint64_t size,
+                        const ListedFolder* listed_in) {
   ScanEntry entry;
   entry.kind = kind_from_attributes(attributes);
   entry.size = entry.kind == ObjectKind::File ? size : 0;
@@ -90,7 +91,7 @@ ScanEntry inspect_entry(PathPair pair, Text name, std::uint64_t depth, std::uint
   entry.name = std::move(name);
   entry.depth = depth;
   entry.attributes = attributes;
-  probe_entry(entry);
+  probe_entry(entry, listed_in);
   return entry;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "handle.h"
 #include "listing.h"
 #include "owned.h"
 #include "records.h"
@@ -34,7 +35,9 @@ std::uint32_t file_info_by_handle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS info_
 void mark_as_link(ScanEntry& entry);
 
 // Never fails: what goes wrong becomes an Issue. Opens the entry once, for deletion, to see
-// whether access is denied and whether the open reached the object that the path names.
-ScanEntry inspect_entry(PathPair pair, Text name, std::uint64_t depth, std::uint32_t attributes, std::uint64_t size);
+// whether access is denied and whether the open reached the object that the path names (by the
+// walk's listing of its folder when a walk found it).
+ScanEntry inspect_entry(PathPair pair, Text name, std::uint64_t depth, std::uint32_t attributes, std::uint64_t size,
+                        const ListedFolder* listed_in = nullptr);
 
 }  // namespace vorn

@@ -96,9 +96,10 @@ void record_failed_listing(Walk& walk, const PendingFolder& folder, const PathPa
 
 void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<const PathPair> pair, Listing listing) {
   if (listing.truncated) walk.stats.incomplete = true;
+  const ListedFolder listed(listing.items);
   for (ListedItem& item : listing.items) {
     ScanEntry entry = inspect_entry(join_child(*pair, item.name), wide_to_text(item.name), folder.level,
-                                    item.attributes, item.size);
+                                    item.attributes, item.size, &listed);
     ++walk.seen;
     count_kind(walk.stats, entry.kind);
     walk.stats.bytes += entry.size;
@@ -175,13 +176,6 @@ TargetForm target_form(const std::optional<std::wstring>& named, std::uint32_t a
   return plain_folder ? TargetForm::Folder : TargetForm::SingleItem;
 }
 
-RecycleCheck recycle_check_for(const PathPair& pair, std::uint64_t bytes) {
-  RecycleCheck check = recycle_eligibility(pair);
-  if (!check.ok) return check;
-  if (auto over = capacity_verdict(recycle_settings(pair.long_path), bytes)) return RecycleCheck{std::move(*over), false};
-  return check;
-}
-
 TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLimits& limits, ListFolder list_folder) {
   auto written = normalise_path(path);
   if (!written) return failed_target_summary(wide_to_text(path), path_error_text(written.error()));
@@ -203,7 +197,7 @@ TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLi
   TargetSummary summary;
   summary.path = wide_to_text(written->display_path);
   summary.entries = std::move(walk.rows);
-  summary.recycle = recycle_check_for(*pair, walk.stats.bytes);
+  summary.recycle = recycle_eligibility(*pair, walk.stats.bytes);
   summary.pair = std::move(*written);
   summary.stats = walk.stats;
   summary.method = summary.recycle.ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;

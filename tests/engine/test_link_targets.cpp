@@ -177,6 +177,74 @@ TEST(NamedObject, AFinalPathElsewhereIsAnotherObject) {
   }
 }
 
+// An object that a walk found lies where the walk's listing of its folder puts it, and that
+// listing alone tells whether a final path without the name's trailing dots and spaces is the
+// entry's own; nothing of the file system is read.
+TEST(NamedObject, AnObjectAWalkFoundIsJudgedByTheWalksListing) {
+  const std::wstring folder = L"\\\\?\\C:\\vorn-walked";
+  const auto listing = [](std::initializer_list<const wchar_t*> names) {
+    std::vector<ListedItem> items;
+    for (const wchar_t* name : names) items.push_back({name, 0, 0});
+    return items;
+  };
+  const struct {
+    const char* what;
+    std::vector<ListedItem> listed;
+    std::wstring name, final;
+    bool named;
+  } cases[] = {
+      {"where the walk found it", listing({L"x", L"x."}), L"x", folder + L"\\x", true},
+      {"its trailing dot dropped", listing({L"x.", L"y"}), L"x.", folder + L"\\x", true},
+      {"its trailing dots and spaces dropped", listing({L"x . "}), L"x . ", folder + L"\\x", true},
+      {"a neighbour shortens to the same name", listing({L"x", L"x."}), L"x.", folder + L"\\x", false},
+      {"one in other letters does", listing({L"X..", L"x."}), L"x.", folder + L"\\x", false},
+      {"the shortened name in other letters", listing({L"x."}), L"x.", folder + L"\\X", false},
+      {"the name in other letters", listing({L"x"}), L"x", folder + L"\\X", false},
+      {"in another folder", listing({L"x."}), L"x.", L"\\\\?\\C:\\vorn-elsewhere\\x", false},
+      {"a name of dots only", listing({L"..."}), L"...", folder, false},
+      {"a listing without the name", listing({}), L"x.", folder + L"\\x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ListedFolder listed(c.listed);
+    EXPECT_EQ(is_named_object(folder + L"\\" + c.name, c.final, &listed), c.named);
+  }
+}
+
+// Inside a walk, each link beside what it leads to is a link, in the scan and in the collection
+// for the next start alike.
+TEST(LinkTarget, AWalkTellsTwinsApart) {
+  if (!running_under_wine()) GTEST_SKIP() << "the twins are made on the Linux side";
+  const std::wstring twins = link_case(L"scan", L"twins");
+  const std::vector<std::string> links = {wide_to_text(twins + L"\\A\\x"), wide_to_text(twins + L"\\D"),
+                                          wide_to_text(twins + L"\\X"), wide_to_text(twins + L"\\x ")};
+  const auto targets = scan_targets({twins}, 20'000);
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(counted(targets[0].stats), (std::array<std::uint64_t, 4>{4, 4, 4, 15 + 16 + 19 + 28}));
+  std::vector<std::string> scanned_links;
+  for (const auto& e : targets[0].entries)
+    if (e.kind == ObjectKind::Link) scanned_links.push_back(wide_to_text(e.display));
+  std::ranges::sort(scanned_links);
+  EXPECT_EQ(scanned_links, links);
+
+  RemoveLog log;
+  const auto checked = verify_target(pair_of(twins), log);
+  ASSERT_TRUE(checked);
+  const auto items = collect_for_reboot(*checked, false, false, AllowedRoot(checked->long_path), log);
+  std::vector<std::string> refused;
+  for (const auto& f : log.failures) {
+    EXPECT_EQ(f.code, code_outside_allowed_tree) << f.path;
+    refused.push_back(f.path);
+  }
+  std::ranges::sort(refused);
+  EXPECT_EQ(refused, links);
+  std::vector<std::string> collected;
+  for (const auto& item : items) collected.push_back(wide_to_text(item.pair.display_path.substr(twins.size())));
+  std::ranges::sort(collected);
+  EXPECT_EQ(collected, (std::vector<std::string>{"\\a", "\\a\\x", "\\a\\x\\y.txt", "\\d", "\\d\\f1.txt",
+                                                 "\\d\\f2.txt", "\\x"}));
+}
+
 TEST(LinkTarget, ScanShowsOneLinkItemAndNeverEntersIt) {
   const Tree before = intact_victim_of(L"scan");
   std::vector<std::wstring> paths = {link_case(L"scan", L"dirlink"), link_case(L"scan", L"filelink")};

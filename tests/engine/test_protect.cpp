@@ -493,7 +493,7 @@ TEST(VerifyRealLocation, RootOrCode) {
   }
 }
 
-TEST(HandleWithin, RealHandlesAgainstARoot) {
+TEST(HandleNamesWithin, RealHandlesAgainstARoot) {
   ScratchDir scratch(L"handle-within");
   scratch.make_dir(L"a\\b");
   scratch.make_dir(L"ab");
@@ -507,7 +507,7 @@ TEST(HandleWithin, RealHandlesAgainstARoot) {
     SCOPED_TRACE(wide_to_text(c.relative));
     auto handle = open_path(scratch.long_path(c.relative), FILE_READ_ATTRIBUTES);
     ASSERT_TRUE(handle);
-    EXPECT_EQ(handle_within(*root, handle->get()), c.within);
+    EXPECT_EQ(handle_names_within(*root, scratch.long_path(c.relative), handle->get()), c.within);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "removal_support.h"
 #include "support/scratch.h"
 #include "support/tree.h"
+#include "support/window_helper_process.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -366,18 +367,9 @@ namespace {
 class WriterProcess {
  public:
   WriterProcess(const std::wstring& folder, const std::wstring& start_event) {
-    std::wstring command =
-        L"\"" + program_folder() + L"\\vorn-pending-writer.exe\" \"" + folder + L"\" " + start_event;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
-                        &started)) {
-      ADD_FAILURE() << "cannot start the writer, error " << GetLastError();
-      return;
-    }
-    process_.reset(started.hProcess);
-    const KernelHandle thread(started.hThread);
+    process_ = start_quiet_process(L"\"" + program_folder() + L"\\vorn-pending-writer.exe\" \"" + folder + L"\" " +
+                                   start_event);
+    if (!process_) ADD_FAILURE() << "cannot start the writer, error " << GetLastError();
   }
   ~WriterProcess() {
     if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);

@@ -178,6 +178,7 @@ TEST(RecycleTarget, RefusedBeforeTheShellIsAsked) {
     EXPECT_EQ(failed_code(recycle_target(c.path)), c.code);
   }
   EXPECT_EQ(shell.script().deletes_requested, 0);
+  EXPECT_EQ(shell.script().flags_set, 0u) << "no file operation was set up";
   EXPECT_TRUE(path_exists(dir.long_path(L"name ending in a dot.")));
 }
 

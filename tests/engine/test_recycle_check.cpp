@@ -142,7 +142,7 @@ TEST(RecycleSettings, VolumeOfARealPath) {
     EXPECT_EQ(guid.back(), '}');
   }
   ScopedRegistryValue policy(HKEY_LOCAL_MACHINE, policy_key, L"NoRecycleFiles", REG_DWORD, dword_bytes(7));
-  EXPECT_TRUE(recycle_settings(L"\\\\?\\C:\\vorn-tests").delete_immediately);
+  EXPECT_TRUE(read_recycle_settings(guid).delete_immediately);
 }
 
 TEST(VolumePathOf, MountPointWithItsNul) {

@@ -376,3 +376,29 @@ TEST(RemovalJob, ALinkSwappedInBelowAShareTargetReachesNothingOutside) {
   EXPECT_EQ(snapshot_tree(outside), before);
   EXPECT_TRUE(path_exists(pair_of(base + L"\\junk").long_path));
 }
+
+// What goes wrong below a target on a share of this machine is named below the target as the
+// user wrote it, trailing separator or not.
+TEST(RemovalJob, FailuresBelowAShareTargetAreNamedAsWritten) {
+  ScratchDir dir(L"job-share-names");
+  for (const wchar_t* ending : {L"", L"\\"}) {
+    const std::wstring written = through_share(L"localhost", dir.path(L"t")) + ending;
+    SCOPED_TRACE(wide_to_text(written));
+    dir.make_file(L"t\\held.txt", 1);
+    dir.make_file(L"t\\sub\\free.txt", 2);
+    // Held without sharing its deletion, so it cannot go while the run lasts.
+    const FileHandle holder(CreateFileW(dir.long_path(L"t\\held.txt").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    RemovalOptions options;
+    options.permanent = true;
+    options.attempts = 1;
+    const RemovalReport report = run_job({scanned(written, false)}, options);
+    ASSERT_EQ(report.results.size(), 1u);
+    const TargetReport& r = report.results[0];
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(r.failures[0].path, wide_to_text(through_share(L"localhost", dir.path(L"t\\held.txt"))));
+    EXPECT_FALSE(path_exists(dir.long_path(L"t\\sub")));
+  }
+}

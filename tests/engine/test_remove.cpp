@@ -9,9 +9,11 @@
 #include "engine/error.h"
 #include "engine/owned.h"
 #include "engine/protect.h"
+#include "engine/reboot.h"
 #include "engine/remove.h"
 #include "engine/scan_job.h"
 #include "removal_support.h"
+#include "support/import_patch.h"
 #include "support/scratch.h"
 #include "support/tree.h"
 #include "support/window_helper_process.h"
@@ -46,6 +48,16 @@ void make_stubborn_tree(const ScratchDir& dir) {
   dir.make_dir(long_dir);
   const std::size_t rest = 250 - dir.path(long_dir).size() - 1;
   dir.make_file(long_dir + L"\\" + std::wstring(rest, L'f'), 80);
+}
+
+// How often the engine started a folder listing while the counter stood in for FindFirstFileExW.
+int listings_started = 0;
+decltype(&FindFirstFileExW) system_find_first = nullptr;
+
+HANDLE WINAPI counting_find_first(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
+                                  LPVOID filter, DWORD flags) {
+  ++listings_started;
+  return system_find_first(pattern, level, data, search, filter, flags);
 }
 
 }  // namespace
@@ -124,6 +136,45 @@ TEST(RemoveTarget, AFolderWhoseNameEndsInASpaceGoesWhole) {
   for (const auto& f : log.failures) ADD_FAILURE() << f.path << ": " << f.message;
   EXPECT_EQ(log.tally, (Tally{2, 1, 0, 5}));
   EXPECT_EQ(child_names(dir.long_path()), std::vector<std::wstring>{L"beside.txt"});
+}
+
+// Wine's final path of an object drops the trailing dots and spaces of its name, while the final
+// paths of its children keep them. Each object is judged under the folder path where the walk
+// found it and by the walk's own listing, which tells it from a neighbour that shortens to the
+// same name: such names, in a folder whose own name ends in a dot and a space, are scanned,
+// collected for the next start and removed whole, and each folder is listed once, not once
+// more for every object in it.
+TEST(RemoveTarget, AFolderOfNamesEndingInDotsIsListedOnce) {
+  ScratchDir dir(L"remove-dotted-names");
+  for (int i = 0; i < 40; ++i) dir.make_file(L"t\\f" + std::to_wstring(i) + L".", 1);
+  for (int i = 0; i < 10; ++i) dir.make_file(L"t\\sub. \\g" + std::to_wstring(i) + L" ", 2);
+  const PathPair target = pair_of(dir.path(L"t"));
+  ImportPatch patch("FindFirstFileExW", reinterpret_cast<void*>(&counting_find_first));
+  system_find_first = patch.original<decltype(&FindFirstFileExW)>();
+
+  listings_started = 0;
+  const auto scanned = scan_targets({dir.path(L"t")}, 20'000);
+  EXPECT_EQ(listings_started, 2);
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_EQ(scanned[0].stats.files, 50u);
+  EXPECT_EQ(scanned[0].stats.dirs, 1u);
+  EXPECT_EQ(scanned[0].stats.links, 0u);
+
+  listings_started = 0;
+  RemoveLog collected;
+  const auto checked = verify_target(target, collected);
+  ASSERT_TRUE(checked);
+  const auto items = collect_for_reboot(*checked, false, false, AllowedRoot(checked->long_path), collected);
+  EXPECT_EQ(listings_started, 2);
+  for (const auto& f : collected.failures) ADD_FAILURE() << f.path << ": " << f.message;
+  EXPECT_EQ(items.size(), 52u);
+
+  listings_started = 0;
+  const RemoveLog log = remove_target(target, permanent_policy());
+  EXPECT_EQ(listings_started, 2);
+  for (const auto& f : log.failures) ADD_FAILURE() << f.path << ": " << f.message;
+  EXPECT_EQ(log.tally, (Tally{50, 1, 0, 60}));
+  EXPECT_FALSE(path_exists(dir.long_path(L"t")));
 }
 
 TEST(RemoveTarget, SingleObjectsAndVanishedTargets) {

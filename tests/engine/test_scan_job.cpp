@@ -10,6 +10,7 @@
 #include "engine/path.h"
 #include "engine/recycle_check.h"
 #include "engine/scan_job.h"
+#include "support/import_patch.h"
 #include "support/registry_value.h"
 #include "support/scratch.h"
 #include "this_machine_double.h"
@@ -337,6 +338,21 @@ TEST(ScanJob, AGoneReceiverDropsTheMessageQuietly) {
   EXPECT_EQ(repaints, 1);
 }
 
+namespace {
+
+// How often the volume of a path was looked up by name while the counter stood in.
+int volume_lookups = 0;
+decltype(&GetVolumePathNameW) system_volume_path = nullptr;
+
+BOOL WINAPI counting_volume_path(LPCWSTR path, LPWSTR volume, DWORD length) {
+  ++volume_lookups;
+  return system_volume_path(path, volume, length);
+}
+
+}  // namespace
+
+// The verdict weighs what each target holds against its volume's limit, which one lookup of the
+// volume gives together with every other test of the bin.
 TEST(ScanTargets, FolderOverTheRecycleBinLimitGoesPermanently) {
   ScratchDir scratch(L"scan-over-limit");
   scratch.make_file(L"big\\data.bin", 3 * 1'048'576);
@@ -348,7 +364,11 @@ TEST(ScanTargets, FolderOverTheRecycleBinLimitGoesPermanently) {
                                   text_to_wide(volume_guid_of(scratch.long_path()));
   const vorn::test::ScopedRegistryValue limit(HKEY_CURRENT_USER, volume_key.c_str(), L"MaxCapacity", REG_DWORD,
                                               vorn::test::dword_bytes(2));
+  vorn::test::ImportPatch patch("GetVolumePathNameW", reinterpret_cast<void*>(&counting_volume_path));
+  system_volume_path = patch.original<decltype(&GetVolumePathNameW)>();
+  volume_lookups = 0;
   const auto targets = scan_targets({scratch.path(L"big"), scratch.path(L"small")}, 20'000);
+  EXPECT_EQ(volume_lookups, 2) << "one lookup per target";
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0].stats.bytes, 3u * 1'048'576 + 1);
   EXPECT_FALSE(targets[0].recycle.ok);
