@@ -42,6 +42,11 @@ std::wstring lock_name(const std::filesystem::path& file) {
   return L"Local\\vorn-storage-" + std::wstring(digits);
 }
 
+// Every process reads, merges, writes and replaces the file only while it holds this.
+std::optional<NamedMutexLock> lock_file(const std::filesystem::path& file) {
+  return NamedMutexLock::acquire(lock_name(file).c_str(), lock_wait_ms);
+}
+
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // The file's content; empty when there is no file, absent when it could not be read.
@@ -108,8 +113,7 @@ std::filesystem::path temporary_of(const std::filesystem::path& file) {
 }
 
 Values read_under_lock(const std::filesystem::path& file) {
-  // Every process reads, merges, writes and replaces the file only while it holds this.
-  const auto lock = NamedMutexLock::acquire(lock_name(file).c_str(), lock_wait_ms);
+  const auto lock = lock_file(file);
   if (!lock) return {};
   return read_storage(file).value_or(Values{});
 }
@@ -144,7 +148,7 @@ void Storage::set(const std::string& key, Text value) {
 }
 
 bool Storage::flush() {
-  const auto lock = NamedMutexLock::acquire(lock_name(file_).c_str(), lock_wait_ms);
+  const auto lock = lock_file(file_);
   if (!lock) return false;
   // Whether this process's values are on disk is asked of the file, not of what this process
   // wrote last: another process may have written the file since.
