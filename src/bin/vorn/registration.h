@@ -19,8 +19,9 @@ inline constexpr const wchar_t* classes_key = L"Software\\Classes";
 // Writing again rewrites the same values. The Win32 error of the first write that failed.
 std::expected<void, std::uint32_t> register_shell(std::wstring_view library);
 
-// Removes the class and both verbs, then the keys above them that are left empty, up to the
-// classes key. Nothing registered is no error.
+// Removes the class and both verbs, then the keys between them and the classes key that are
+// left empty; the classes key itself stays, as every profile of Windows has one. Nothing
+// registered is no error.
 std::expected<void, std::uint32_t> unregister_shell();
 
 int run_register_shell();
