@@ -200,7 +200,7 @@ int run_from_shell(const Invocation& inv, Console& console) {
 
   RemovalReport report = remove_all(chosen, options, console);
   merge(report, refusals_of(targets));
-  int code = exit_code(report);
+  int code = 0;
 
   const auto bin_refused = bin_refused_paths(report);
   if (!bin_refused.empty()) {
@@ -219,10 +219,7 @@ int run_from_shell(const Invocation& inv, Console& console) {
     report = without(std::move(report), handed);
     code = std::max(code, *copies);
   }
-  if (report_has_problems(report)) {
-    system_api().show_dialog(problems_dialog(report));
-    code = 1;
-  }
+  if (report_has_problems(report)) system_api().show_dialog(problems_dialog(report));
   return std::max(code, exit_code(report));
 }
 
