@@ -59,11 +59,12 @@ DialogSpec removal_question(const std::vector<TargetSummary>& targets) {
 DialogSpec permanent_offer(const std::vector<OsPath>& refused) {
   DialogSpec spec;
   spec.tone = DialogTone::Error;
-  spec.head = format(tr("The Recycle Bin refused {} item(s). Nothing of them has been deleted.",
-                        "Корзина не приняла объектов: {}. Из них ничего не удалено."),
+  spec.head = format(tr("The Recycle Bin refused {} item(s). Delete them permanently?",
+                        "Корзина не приняла объектов: {}. Удалить их безвозвратно?"),
                      refused.size());
   for (const auto& p : refused) spec.lines.push_back(wide_to_text(p));
-  spec.foot = tr("Deleting them permanently cannot be undone.", "Безвозвратное удаление отменить нельзя.");
+  spec.foot = tr("Nothing of them has been deleted yet. Deleting them permanently cannot be undone.",
+                 "Из них пока ничего не удалено. Безвозвратное удаление отменить нельзя.");
   spec.yes = tr("delete permanently", "удалить безвозвратно");
   spec.no = tr("leave as is", "оставить как есть");
   return spec;
