@@ -1,4 +1,4 @@
-// The texts of a removal report as a person reads them: the line of each target with its
+// The texts of a scan's issues and of a removal report as a person reads them: the line of each target with its
 // method and counts, one per failure and note, one per refused target, and the closing
 // notice. The GUI's log and the command-line program's console show the same lines.
 #pragma once
@@ -9,6 +9,8 @@
 
 namespace vorn {
 
+// The word of one issue that a scan found, in the language of this moment.
+Text issue_word(const Issue& issue);
 Text method_word(RemovalMethod method);
 Text note_text(const RemoveNote& note);
 
