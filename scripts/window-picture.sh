@@ -20,12 +20,13 @@ picture_is_blank() {
 grab_window() {
   local w=$1 file=$2 box= last= stable=0
   # The size settles first: a window may show at its creation size before its first frames
-  # set the real one. Three equal readings 0.3 s apart count as settled.
+  # set the real one, late when the machine is busy. Five equal readings 0.3 s apart count as
+  # settled.
   for _ in $(seq 60); do
     box=$(window_box "$w")
     if [ -n "$box" ] && [ "$box" = "$last" ]; then
       stable=$((stable + 1))
-      [ "$stable" -ge 3 ] && break
+      [ "$stable" -ge 5 ] && break
     else
       stable=0
     fi

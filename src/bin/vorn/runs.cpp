@@ -230,6 +230,7 @@ int run_console(const Invocation& inv, Console& console) {
     console.line(scan_line(t, inv.options));
     if (!t.refusal && planned_method(t, inv.options) != RemovalMethod::AtNextReboot && !inv.options.permanent)
       console.line(recycle_line(t));
+    for (const auto& line : issue_lines(t)) console.line(line);
   }
   const auto chosen = removable(targets);
   RemovalReport report;

@@ -32,6 +32,17 @@ Text scan_line(const TargetSummary& t, const RemovalOptions& options) {
   return line;
 }
 
+std::vector<Text> issue_lines(const TargetSummary& t) {
+  std::vector<Text> lines;
+  for (const auto& entry : t.entries) {
+    if (entry.issues.empty()) continue;
+    Text line = "  " + wide_to_text(entry.display) + ": ";
+    for (size_t i = 0; i < entry.issues.size(); ++i) line += (i > 0 ? " · " : "") + issue_word(entry.issues[i]);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 Text recycle_line(const TargetSummary& t) {
   if (t.recycle.ok)
     return tr("  the Recycle Bin may take it: its size and its volume allow it",

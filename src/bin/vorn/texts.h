@@ -14,6 +14,8 @@ RemovalMethod planned_method(const TargetSummary& target, const RemovalOptions& 
 
 // One line per target: what it holds and how it goes, or why it is refused.
 Text scan_line(const TargetSummary& target, const RemovalOptions& options);
+// One line per listed entry that has issues: its path and what stands in the way.
+std::vector<Text> issue_lines(const TargetSummary& target);
 // What the scan judged of the Recycle Bin for a target it may take or not.
 Text recycle_line(const TargetSummary& target);
 
