@@ -316,3 +316,15 @@ TEST(ShellRegistration, WithoutTheLibraryBesideItNothingIsWritten) {
   EXPECT_TRUE(contains(got.output, "vorn_shell.dll")) << got.output;
   EXPECT_EQ(class_keys(), before);
 }
+
+TEST(Program, CarriesTheProductIconAsIconGroupOne) {
+  // The Explorer command names its icon as "...\\vorn.exe,-1": the icon group of identifier 1.
+  const HMODULE image = LoadLibraryExW(vorn_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << GetLastError();
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+  {
+    const IconHandle icon(static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0)));
+    EXPECT_TRUE(icon);
+  }
+  FreeLibrary(image);
+}

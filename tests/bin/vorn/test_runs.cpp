@@ -188,3 +188,29 @@ TEST(ExplorerFlow, RightsFailuresGoOnceToAnElevatedCopyWithTheSameOptions) {
   EXPECT_FALSE(hand_off_rights_failures(report, options, handed));
   EXPECT_TRUE(system.r.starts.empty());
 }
+
+TEST(HandOffFlow, ProblemsAreShownInTheErrorDialogAndASuccessShowsNothing) {
+  ReplacedSystem system;
+  ScratchDir scratch(L"vorn-cli-flow-handoff");
+  scratch.make_file(L"gone.txt", 2);
+  Invocation inv;
+  inv.use = Use::Handoff;
+  inv.yes = true;
+  inv.language = UiLanguage::English;
+  inv.options.permanent = true;
+  inv.paths = {scratch.path(L"gone.txt")};
+  Console console = quiet();
+  EXPECT_EQ(run_handoff(inv, console), 0);
+  EXPECT_TRUE(system.r.dialogs.empty()) << "nothing failed, so nothing is shown";
+  EXPECT_FALSE(path_exists(scratch.long_path(L"gone.txt")));
+
+  inv.paths = {L"C:\\Windows"};
+  EXPECT_EQ(run_handoff(inv, console), 1);
+  ASSERT_EQ(system.r.dialogs.size(), 1u);
+  const DialogSpec& shown = system.r.dialogs[0];
+  EXPECT_EQ(shown.tone, DialogTone::Error);
+  EXPECT_FALSE(shown.no);
+  ASSERT_EQ(shown.lines.size(), 1u);
+  EXPECT_NE(shown.lines[0].find("— refused: "), Text::npos) << shown.lines[0];
+  EXPECT_EQ(shown.foot, "Removed: 0, failed: 1");
+}
