@@ -46,6 +46,22 @@ WideString join_command_line(const std::vector<OsPath>& arguments) {
   return line;
 }
 
+bool apply_removal_option(std::wstring_view arg, RemovalOptions& options) {
+  if (arg == L"--permanent")
+    options.permanent = true;
+  else if (arg == L"--reboot")
+    options.reboot = true;
+  else if (arg == L"--permanent-on-bin-failure")
+    options.permanent_on_bin_failure = true;
+  else if (arg == L"--close-locks")
+    options.close_locks = true;
+  else if (arg == L"--keep-owners")
+    options.repair_access = false;
+  else
+    return false;
+  return true;
+}
+
 std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::vector<OsPath>& paths) {
   std::vector<OsPath> args{L"--elevated", L"--yes"};
   if (options.permanent) args.push_back(L"--permanent");

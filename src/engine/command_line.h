@@ -19,6 +19,11 @@ std::optional<OsPath> path_beside_program(std::wstring_view name);
 // when it is empty or holds a space, a tab or a double quote.
 WideString join_command_line(const std::vector<OsPath>& arguments);
 
+// Reads one of the options that handoff_arguments writes for the run options (--permanent,
+// --reboot, --permanent-on-bin-failure, --close-locks, --keep-owners) into the options; false
+// for any other argument.
+bool apply_removal_option(std::wstring_view arg, RemovalOptions& options);
+
 // The arguments for `vorn.exe`, in the language of this moment.
 std::vector<OsPath> handoff_arguments(const RemovalOptions& options, const std::vector<OsPath>& paths);
 

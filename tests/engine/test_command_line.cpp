@@ -8,23 +8,12 @@
 #include "engine/command_line.h"
 #include "engine/language.h"
 #include "engine/owned.h"
+#include "support/reports.h"
 
 using namespace vorn;
+using namespace vorn::test;
 
 namespace {
-
-struct Russian {
-  Russian() { set_language(UiLanguage::Russian); }
-  ~Russian() { set_language(UiLanguage::English); }
-};
-
-std::vector<std::wstring> split_like_the_runtime(const std::wstring& command_line) {
-  int count = 0;
-  LocalMemory<LPWSTR> argv(CommandLineToArgvW((L"vorn.exe " + command_line).c_str(), &count));
-  std::vector<std::wstring> args;
-  for (int i = 1; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
-  return args;
-}
 
 // The length of the command line a started program gets for these parameters: its quoted
 // path, a space, the parameters and the terminating NUL.

@@ -2,29 +2,10 @@
 
 #include "engine/language.h"
 #include "engine/report_text.h"
+#include "support/reports.h"
 
 using namespace vorn;
-
-namespace {
-
-struct Russian {
-  Russian() { set_language(UiLanguage::Russian); }
-  ~Russian() { set_language(UiLanguage::English); }
-};
-
-TargetReport result(Text path, RemovalMethod method, Tally tally, bool dry_run = false) {
-  TargetReport r;
-  r.path = path;
-  r.display = text_to_wide(path);
-  r.method = method;
-  r.tally = tally;
-  r.dry_run = dry_run;
-  return r;
-}
-
-RemoveFailure failure(Text path, std::uint32_t code) { return RemoveFailure{path, "message " + path, {}, code}; }
-
-}  // namespace
+using namespace vorn::test;
 
 TEST(ReportLog, LinesPerResultFailureNoteAndRefusal) {
   RemovalReport report;

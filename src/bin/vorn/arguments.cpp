@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include "engine/command_line.h"
+
 namespace vorn::cli {
 
 namespace {
@@ -7,23 +9,6 @@ namespace {
 using Result = std::expected<Invocation, ArgumentError>;
 
 Result wrong(Text why) { return std::unexpected(ArgumentError{std::move(why)}); }
-
-// The options that set the run; the hand-off line and the console share them.
-bool apply_run_option(const OsPath& arg, RemovalOptions& options) {
-  if (arg == L"--permanent")
-    options.permanent = true;
-  else if (arg == L"--reboot")
-    options.reboot = true;
-  else if (arg == L"--permanent-on-bin-failure")
-    options.permanent_on_bin_failure = true;
-  else if (arg == L"--close-locks")
-    options.close_locks = true;
-  else if (arg == L"--keep-owners")
-    options.repair_access = false;
-  else
-    return false;
-  return true;
-}
 
 // --from-shell, then only pairs of --mode and a path.
 Result parse_from_shell(const std::vector<OsPath>& args) {
@@ -78,7 +63,7 @@ Result parse_arguments(const std::vector<OsPath>& args) {
         inv.language = UiLanguage::Russian;
       else
         return wrong("--lang without en or ru");
-    } else if (!apply_run_option(arg, inv.options)) {
+    } else if (!apply_removal_option(arg, inv.options)) {
       return wrong(format("unknown option {}", wide_to_text(arg)));
     }
   }

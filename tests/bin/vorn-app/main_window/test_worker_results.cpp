@@ -7,38 +7,11 @@
 #include "engine/language.h"
 #include "engine/owned.h"
 #include "support/scratch.h"
+#include "support/reports.h"
 
 using namespace vorn;
+using namespace vorn::test;
 using namespace vorn::app;
-
-namespace {
-
-struct Russian {
-  Russian() { set_language(UiLanguage::Russian); }
-  ~Russian() { set_language(UiLanguage::English); }
-};
-
-TargetReport result(Text path, RemovalMethod method, Tally tally, bool dry_run = false) {
-  TargetReport r;
-  r.path = path;
-  r.display = text_to_wide(path);
-  r.method = method;
-  r.tally = tally;
-  r.dry_run = dry_run;
-  return r;
-}
-
-RemoveFailure failure(Text path, std::uint32_t code) { return RemoveFailure{path, "message " + path, {}, code}; }
-
-std::vector<std::wstring> split_like_the_runtime(const std::wstring& command_line) {
-  int count = 0;
-  LocalMemory<LPWSTR> argv(CommandLineToArgvW((L"vorn.exe " + command_line).c_str(), &count));
-  std::vector<std::wstring> args;
-  for (int i = 1; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
-  return args;
-}
-
-}  // namespace
 
 namespace {
 
