@@ -150,24 +150,25 @@ std::optional<int> hand_off_rights_failures(const RemovalReport& report, const R
   if (paths.empty() || !self) return std::nullopt;
   int code = 0;
   std::size_t taken = 0;
+  std::vector<OsPath> given;
   for (const auto& line : handoff_command_lines(*self, options, paths)) {
     auto started = system_api().start_as_administrator(*self, line.parameters);
+    const auto first = paths.begin() + static_cast<std::ptrdiff_t>(taken);
+    taken += line.path_count;
     if (!started) {
       // A refusal at the consent prompt leaves the rest where it is: those failures stay ours.
       if (is_consent_refusal(started.error())) break;
       code = 1;
-      taken += line.path_count;
       continue;
     }
     DWORD copy_code = 1;
     if (*started && WaitForSingleObject(started->get(), INFINITE) == WAIT_OBJECT_0 &&
         GetExitCodeProcess(started->get(), &copy_code) && copy_code != 0)
       code = 1;
-    handed.insert(handed.end(), paths.begin() + static_cast<std::ptrdiff_t>(taken),
-                  paths.begin() + static_cast<std::ptrdiff_t>(taken + line.path_count));
-    taken += line.path_count;
+    given.insert(given.end(), first, first + static_cast<std::ptrdiff_t>(line.path_count));
   }
-  if (handed.empty()) return std::nullopt;
+  if (given.empty()) return std::nullopt;
+  handed.insert(handed.end(), given.begin(), given.end());
   return code;
 }
 
@@ -202,23 +203,27 @@ int run_from_shell(const Invocation& inv, Console& console) {
   merge(report, refusals_of(targets));
   int code = 0;
 
+  // What the Recycle Bin refused goes permanently only when the user says so.
+  RemovalReport permanent_report;
+  RemovalOptions permanent = options;
+  permanent.permanent = true;
   const auto bin_refused = bin_refused_paths(report);
   if (!bin_refused.empty()) {
     report = without(std::move(report), bin_refused);
-    if (system_api().show_dialog(permanent_offer(bin_refused)) == Answer::Yes) {
-      RemovalOptions permanent = options;
-      permanent.permanent = true;
-      merge(report, remove_all(targets_at(chosen, bin_refused), permanent, console));
-    } else {
+    if (system_api().show_dialog(permanent_offer(bin_refused)) == Answer::Yes)
+      permanent_report = remove_all(targets_at(chosen, bin_refused), permanent, console);
+    else
       code = 1;  // left as they are, as the user chose: not a problem to report
-    }
   }
 
+  // Each part goes to the elevated copy with the options it was removed with.
   std::vector<OsPath> handed;
-  if (const auto copies = hand_off_rights_failures(report, options, handed)) {
-    report = without(std::move(report), handed);
-    code = std::max(code, *copies);
-  }
+  const auto bin_copies = hand_off_rights_failures(report, options, handed);
+  const auto permanent_copies = hand_off_rights_failures(permanent_report, permanent, handed);
+  for (const auto& copies : {bin_copies, permanent_copies})
+    if (copies) code = std::max(code, *copies);
+  merge(report, std::move(permanent_report));
+  report = without(std::move(report), handed);
   if (report_has_problems(report)) system_api().show_dialog(problems_dialog(report));
   return std::max(code, exit_code(report));
 }
