@@ -63,7 +63,7 @@ TEST(DialogArgs, RejectedForms) {
   for (const auto& args : rejected) EXPECT_FALSE(parse_dialog_args(args)) << args.size();
 }
 
-TEST(DialogArgs, BuiltArgumentsReadBackAsTheSameSpec) {
+TEST(DialogArgs, BuiltArgumentsReadBackAsTheSameDialog) {
   DialogSpec spec;
   spec.head = "--";
   spec.lines = {"--tone", "", "C:\\путь с пробелом\\"};
