@@ -21,7 +21,8 @@ struct Invocation {
   std::vector<OsPath> paths;
 };
 
-// What is wrong with a command line, in the words the usage error prints.
+// What is wrong with a command line, in the words the usage error prints, in the language of
+// the moment it was read.
 struct ArgumentError {
   Text why;
 };

@@ -21,10 +21,9 @@ int run(const Invocation& inv) {
     case Use::Handoff: return run_handoff(inv, console);
     case Use::FromShell: return run_from_shell(inv, console);
     case Use::Console: return run_console(inv, console);
-    case Use::RegisterShell: choose_language(std::nullopt); return run_register_shell();
-    case Use::UnregisterShell: choose_language(std::nullopt); return run_unregister_shell();
+    case Use::RegisterShell: return run_register_shell();
+    case Use::UnregisterShell: return run_unregister_shell();
     case Use::Help:
-      choose_language(std::nullopt);
       console.line(usage_text());
       return 0;
   }
@@ -35,9 +34,11 @@ int run(const Invocation& inv) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<OsPath> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The saved or the display language until the line names one: a wrong line and the
+  // registration speak it.
+  choose_language(std::nullopt);
   const auto inv = parse_arguments(args);
   if (!inv) {
-    choose_language(std::nullopt);
     Console errors(GetStdHandle(STD_ERROR_HANDLE), nullptr);
     errors.line(format("vorn.exe: {}", inv.error().why));
     errors.line(usage_text());

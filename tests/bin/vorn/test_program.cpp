@@ -182,7 +182,7 @@ TEST(HandOffLine, RebootSchedulesInThePendingList) {
 
 TEST(Refusals, AProtectedTargetIsRefusedWithExitOne) {
   for (const auto& args : {handoff({L"--permanent"}, L"en", {L"C:\\Windows"}),
-                           std::vector<std::wstring>{L"--yes", L"--permanent", L"C:\\Windows"}}) {
+                           std::vector<std::wstring>{L"--yes", L"--permanent", L"--lang", L"en", L"C:\\Windows"}}) {
     const auto got = run(vorn_exe(), args);
     EXPECT_EQ(got.code, 1u) << got.output;
     EXPECT_TRUE(contains(got.output, "— refused: ")) << got.output;
@@ -206,7 +206,7 @@ TEST(Refusals, EachWrongCommandLineEndsWithTwoAndChangesNothing) {
   for (const auto& args : lines) {
     const auto got = run(vorn_exe(), args);
     EXPECT_EQ(got.code, 2u) << got.output;
-    EXPECT_TRUE(contains(got.output, "usage:")) << got.output;
+    EXPECT_TRUE(contains(got.output, "vorn.exe --register-shell | --unregister-shell | --help")) << got.output;
     EXPECT_TRUE(path_exists(scratch.long_path(L"kept.txt"))) << got.output;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/command_line.h"
 #include "engine/language.h"
+#include "engine/saved_language.h"
 #include "runs.h"
 #include "support/scratch.h"
 #include "support/tree.h"
@@ -27,10 +28,12 @@ struct Recorded {
 };
 Recorded* recorded = nullptr;
 
-// Puts the system's calls back when the test ends.
+// Puts the system's calls back when the test ends. The language is the one the window saved,
+// English unless the test saves another, whatever the display language of the machine.
 class ReplacedSystem {
  public:
   ReplacedSystem() : saved_(system_api()) {
+    EXPECT_TRUE(save_language(UiLanguage::English));
     recorded = &r;
     system_api().show_dialog = [](const DialogSpec& spec) {
       recorded->dialogs.push_back(spec);
@@ -50,6 +53,7 @@ class ReplacedSystem {
   ~ReplacedSystem() {
     system_api() = saved_;
     recorded = nullptr;
+    RegDeleteTreeW(HKEY_CURRENT_USER, settings_key);
     set_language(UiLanguage::English);
   }
   Recorded r;
@@ -134,15 +138,16 @@ TEST(ExplorerFlow, EveryTargetRefusedShowsTheErrorAndAsksNothing) {
   EXPECT_EQ(shown.foot, "Removed: 0, failed: 2");
 }
 
-TEST(ExplorerFlow, TheUsersLanguageNamesTheQuestion) {
+TEST(ExplorerFlow, TheQuestionIsInTheLanguageTheWindowSaved) {
   ReplacedSystem system;
+  ASSERT_TRUE(save_language(UiLanguage::Russian));
   ScratchDir scratch(L"vorn-cli-flow-lang");
   scratch.make_file(L"x.txt", 1);
   Console console = quiet();
-  run_from_shell(from_shell({scratch.path(L"x.txt")}), console);
+  EXPECT_EQ(run_from_shell(from_shell({scratch.path(L"x.txt")}), console), 1);
   ASSERT_EQ(system.r.dialogs.size(), 1u);
-  const bool russian = current_language() == UiLanguage::Russian;
-  EXPECT_EQ(system.r.dialogs[0].yes, russian ? "удалить" : "delete");
+  EXPECT_EQ(system.r.dialogs[0].yes, "удалить");
+  EXPECT_EQ(system.r.dialogs[0].head, "Удалить с помощью VORN объектов: 1?");
   EXPECT_TRUE(path_exists(scratch.long_path(L"x.txt"))) << "no dialog, no answer: nothing goes";
 }
 
