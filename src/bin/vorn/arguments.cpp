@@ -15,7 +15,9 @@ Result parse_from_shell(const std::vector<OsPath>& args) {
   Invocation inv;
   inv.use = Use::FromShell;
   for (std::size_t i = 1; i < args.size(); i += 2) {
-    if (args[i] != L"--mode") return wrong(format(tr("--from-shell takes only --mode PATH, not {}", "--from-shell принимает только --mode ПУТЬ, а не {}"), wide_to_text(args[i])));
+    if (args[i] != L"--mode")
+      return wrong(format(tr("--from-shell takes only --mode PATH, not {}", "--from-shell принимает только --mode ПУТЬ, а не {}"),
+                          wide_to_text(args[i])));
     if (i + 1 >= args.size() || args[i + 1].empty()) return wrong(tr("--mode without a path", "--mode без пути"));
     inv.paths.push_back(args[i + 1]);
   }
@@ -24,7 +26,8 @@ Result parse_from_shell(const std::vector<OsPath>& args) {
 }
 
 Result parse_alone(const std::vector<OsPath>& args, Use use) {
-  if (args.size() != 1) return wrong(format(tr("{} takes nothing else", "{} не принимает ничего больше"), wide_to_text(args[0])));
+  if (args.size() != 1)
+    return wrong(format(tr("{} takes nothing else", "{} не принимает ничего больше"), wide_to_text(args[0])));
   Invocation inv;
   inv.use = use;
   return inv;
@@ -67,7 +70,8 @@ Result parse_arguments(const std::vector<OsPath>& args) {
       return wrong(format(tr("unknown option {}", "неизвестный параметр {}"), wide_to_text(arg)));
     }
   }
-  if (inv.options.permanent && inv.options.reboot) return wrong(tr("both --permanent and --reboot", "и --permanent, и --reboot"));
+  if (inv.options.permanent && inv.options.reboot)
+    return wrong(tr("both --permanent and --reboot", "и --permanent, и --reboot"));
   if (inv.paths.empty()) return wrong(tr("no path", "нет пути"));
   if (elevated) {
     // The hand-off line is made by a program, never typed: it always confirms, names its

@@ -35,12 +35,14 @@ std::expected<RegKey, std::uint32_t> create_key(const WideString& path) {
   return key;
 }
 
-std::expected<void, std::uint32_t> write_values(const WideString& path,
-                                                std::initializer_list<std::pair<const wchar_t*, std::wstring_view>> values) {
+using NamedValues = std::initializer_list<std::pair<const wchar_t*, std::wstring_view>>;
+
+std::expected<void, std::uint32_t> write_values(const WideString& path, NamedValues values) {
   auto key = create_key(path);
   if (!key) return std::unexpected(key.error());
   for (const auto& [name, value] : values)
-    if (const auto status = set_string(key->get(), name, value); status != ERROR_SUCCESS) return std::unexpected(status);
+    if (const auto status = set_string(key->get(), name, value); status != ERROR_SUCCESS)
+      return std::unexpected(status);
   return {};
 }
 

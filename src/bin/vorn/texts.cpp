@@ -53,7 +53,8 @@ Text recycle_line(const TargetSummary& t) {
 DialogSpec removal_question(const std::vector<TargetSummary>& targets) {
   DialogSpec spec;
   spec.tone = DialogTone::Warning;
-  spec.head = format(tr("Delete {} item(s) with VORN?", "Удалить с помощью VORN объектов: {}?"), removable_count(targets));
+  spec.head =
+      format(tr("Delete {} item(s) with VORN?", "Удалить с помощью VORN объектов: {}?"), removable_count(targets));
   RemovalOptions bin;
   for (const auto& t : targets) spec.lines.push_back(scan_line(t, bin));
   const bool all_recyclable =
