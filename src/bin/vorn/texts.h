@@ -26,7 +26,7 @@ DialogSpec permanent_offer(const std::vector<OsPath>& refused);
 // The problems of a report: one line per failure and refusal, the totals at the foot.
 DialogSpec problems_dialog(const RemovalReport& report);
 
-// The console's question and its answer words, for the number of targets and their method.
+// The console's question, for the number of targets and how they go.
 Text console_question(std::size_t count, const RemovalOptions& options);
 Text nothing_changed_line();
 
