@@ -95,15 +95,15 @@ bool is_gone_from_listing(const WideString& long_path);
 // short name; where two could be meant, none is. The folders on the way are held to the same
 // rule wherever the folder's final path differs from the path as written: each component that
 // the platform looked up by another name than its own must be the entry of exactly that name,
-// or the only one it stands for. The answer is the object's final path as its
-// children's final paths begin (with the entry's trailing dots and spaces, which Wine drops
-// from an object's own final path), or absent when the object is not the named one or when
-// anything of it cannot be read.
+// or the only one it stands for. The answer is the object's final path as its children's
+// final paths begin (with the entry's trailing dots and spaces, which Wine drops from an
+// object's own final path), or absent when the object is not the named one or when anything
+// of it cannot be read.
 //
 // An object that a walk found (`listed_in`, the walk's listing of its folder) is named by that
 // listing, under a folder path that is the final path its entries' final paths begin with (or
-// the listing's children alias): it must lie exactly there, and the listing, not a fresh one, tells whether its name without
-// trailing dots and spaces is its own.
+// the listing's children alias): it must lie exactly there, and the listing, not a fresh one,
+// tells whether its name without trailing dots and spaces is its own.
 std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final,
                                              const ListedFolder* listed_in = nullptr);
 std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE handle,

@@ -155,7 +155,7 @@ TEST(AmbiguousMiddle, TheScanEntersOnlyWhatOneEntryStandsFor) {
 // A folder whose name ends in a dot or a space, and one inside it, go whole in every mode: Wine
 // drops the dot from the final paths of both and of everything in them. The link `x.` beside
 // its destination `x` is still refused, and `D` goes while its twin `d` stays whole.
-TEST(NameEnds, FoldersEndingInADotOrASpaceGoWholeAndTheirLinkTwinStays) {
+TEST(NameEnds, FoldersEndingInADotOrASpaceGoWholeWhileTheirTwinsStay) {
   if (!running_under_wine()) GTEST_SKIP() << "the names are made on the Linux side";
   for (const Mode& mode : removal_modes()) {
     SCOPED_TRACE(wide_to_text(mode.name));
