@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/remove.h"
 #include "removal_support.h"
 #include "support/scratch.h"
@@ -23,9 +25,13 @@ TEST(AlreadyGone, AFolderBesideAFlickeringTwinLinkIsNeverNotedGoneWhileItStays) 
     const auto outside = snapshot_tree(L"\\\\?\\" + base + L"\\O");
     const RemoveLog log = remove_target(pair_of(base + L"\\t"), removal_policy(RemovalOptions{}, false));
     EXPECT_EQ(count_notes<note::AlreadyGone>(log.notes), 0u);
-    const bool stays = path_exists(L"\\\\?\\" + base + L"\\T");
+    // Asked by name, the folder might be found through the link that differs from it in case.
+    const auto beside = child_names(L"\\\\?\\" + base);
+    const bool stays = std::ranges::find(beside, L"T") != beside.end();
     EXPECT_EQ(stays, !log.failures.empty());
-    if (stays) EXPECT_EQ(child_names(L"\\\\?\\" + base + L"\\T").size() + log.tally.files, 2'000u);
+    if (stays) {
+      EXPECT_EQ(child_names(L"\\\\?\\" + base + L"\\T").size() + log.tally.files, 2'000u);
+    }
     EXPECT_EQ(snapshot_tree(L"\\\\?\\" + base + L"\\O"), outside);
   }
 }
