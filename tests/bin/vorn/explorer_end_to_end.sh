@@ -22,7 +22,8 @@ vorn="$build/dist/vorn.exe"
 
 name="vorn-shell-e2e-$$"
 root="$build/wineprefix/drive_c/$name"
-trap '"$run" "$vorn" --unregister-shell >/dev/null 2>&1; rm -rf "$root"' EXIT
+# What a failed step left running (a dialog nobody answered, the copy waiting for it) goes too.
+trap '"$run" "$vorn" --unregister-shell >/dev/null 2>&1; pkill -f "vorn.*$name"; rm -rf "$root"' EXIT
 make_items() {
   rm -rf "$root"
   mkdir -p "$root/chosen dir/inner" "$root/other dir"
@@ -40,7 +41,7 @@ cli_running() { pgrep -f "vorn.exe --from-shell .*$name" >/dev/null; }
 # Waits up to 20 s for the dialog whose command line holds the text, then for its window.
 dialog_window() {
   for _ in $(seq 100); do
-    if pgrep -f "vorn-app.exe --dialog .*$1" >/dev/null; then
+    if pgrep -f "vorn-app.exe --dialog .*$1.*$name" >/dev/null; then
       x_window VORN
       return
     fi
@@ -65,7 +66,7 @@ click_confirm() {
 confirm_until_gone() {  # confirm_until_gone WINDOW TEXT
   for try in 1 2 3 4 5 6 7 8 9 10; do
     click_confirm "$1"
-    for _ in $(seq 20); do pgrep -f "vorn-app.exe --dialog .*$2" >/dev/null || return 0; sleep 0.1; done
+    for _ in $(seq 20); do pgrep -f "vorn-app.exe --dialog .*$2.*$name" >/dev/null || return 0; sleep 0.1; done
   done
   return 1
 }
