@@ -15,7 +15,9 @@
 
 namespace vorn::app {
 
-// Takes every waiting message in arrival order, then refuses a close asked for while busy.
+// Takes every waiting message in arrival order, then refuses a close asked for while busy; a
+// close while the hand-off has lines waiting or a copy running is refused once, and the next
+// one starts every waiting line at once and lets the window close.
 void process_worker_messages(MainApp& app, gui::Toolkit& toolkit);
 
 // The process token says the process runs elevated.
@@ -76,6 +78,9 @@ inline constexpr std::size_t command_line_limit = 30'000;
 // goes alone.
 std::vector<HandoffLine> handoff_command_lines(std::wstring_view program, const RemovalOptions& options,
                                                const std::vector<OsPath>& paths);
+
+// The notice of a close refused while the hand-off still has lines to start or a copy runs.
+Text handoff_close_notice(std::size_t paths_waiting);
 
 // The line logged when the user refused the hand-off, with the paths it did not hand off.
 Text handoff_refused_line(std::size_t paths_left);
