@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "engine/owned.h"
@@ -295,9 +297,8 @@ TEST(Storage, AnotherProcessHoldingTheFileNeitherStallsAWindowNorLosesItsValues)
   EXPECT_EQ(after.get("main"), std::optional<Text>("7"));
 }
 
-// A lock that another process made grants this one no more than it needs to take it, as one
-// that an elevated copy makes (Wine gives no integrity levels, so both run as the same user
-// here; the access list the other made is what admits or refuses this one).
+// The lock that another process made, under the access list it was made with, is waited for
+// and then taken.
 TEST(Storage, ASaveTakesTheLockThatAnotherProcessMade) {
   const auto file = scratch("storage-lock-access") / "app.json";
   Storage storage(file);
@@ -307,6 +308,100 @@ TEST(Storage, ASaveTakesTheLockThatAnotherProcessMade) {
   EXPECT_TRUE(storage.flush(exit_save_patience)) << "error " << GetLastError();
   EXPECT_EQ(holder.exit_code(), 0u);
   EXPECT_EQ(Storage(file).get("a"), std::optional<Text>("1"));
+}
+
+namespace {
+
+// What the storage asked of CreateMutexExW: the rights, and the access list of the descriptor
+// that the mutex gets when that call makes it (empty without one).
+struct MutexRequest {
+  DWORD access = 0;
+  std::vector<std::uint8_t> list;
+};
+std::vector<MutexRequest> mutex_requests;
+decltype(&CreateMutexExW) system_create_mutex = nullptr;
+HANDLE WINAPI recording_create_mutex(LPSECURITY_ATTRIBUTES security, LPCWSTR name, DWORD flags, DWORD access) {
+  MutexRequest request{access, {}};
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  if (security && GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &list, &defaulted) && present &&
+      list) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+    request.list.assign(bytes, bytes + list->AclSize);
+  }
+  mutex_requests.push_back(std::move(request));
+  return system_create_mutex(security, name, flags, access);
+}
+
+// The access list an elevated process gives what it makes without one of its own.
+std::vector<std::uint8_t> elevated_default_list() {
+  LocalMemory<void> descriptor;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x1F0001;;;BA)(A;;0x1F0001;;;SY)",
+                                                                   SDDL_REVISION_1, descriptor.put(), nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &defaulted);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+  return std::vector<std::uint8_t>(bytes, bytes + list->AclSize);
+}
+
+// Whether a process of this user that is not elevated (its administrators group only denies,
+// as in the filtered token of an ordinary window) is granted `access` by the access list.
+bool ordinary_process_granted(std::vector<std::uint8_t> list, DWORD access) {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &own)) return false;
+  const KernelHandle own_token(own);
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD admins_size = sizeof admins;
+  CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &admins_size);
+  SID_AND_ATTRIBUTES deny_only{admins, 0};
+  HANDLE filtered = nullptr;
+  if (!CreateRestrictedToken(own_token.get(), 0, 1, &deny_only, 0, nullptr, 0, nullptr, &filtered)) return false;
+  const KernelHandle filtered_token(filtered);
+  HANDLE impersonation = nullptr;
+  if (!DuplicateToken(filtered_token.get(), SecurityImpersonation, &impersonation)) return false;
+  const KernelHandle checked(impersonation);
+  // The descriptor as the mutex holds it: its owner and group are the maker's.
+  BYTE owner[SECURITY_MAX_SID_SIZE];
+  DWORD owner_size = sizeof owner;
+  CreateWellKnownSid(WinLocalSystemSid, nullptr, owner, &owner_size);
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorOwner(&descriptor, owner, FALSE);
+  SetSecurityDescriptorGroup(&descriptor, owner, FALSE);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(list.data()), FALSE);
+  GENERIC_MAPPING mapping{STANDARD_RIGHTS_READ | MUTEX_MODIFY_STATE, STANDARD_RIGHTS_WRITE,
+                          STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, MUTEX_ALL_ACCESS};
+  PRIVILEGE_SET privileges{};
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  if (!AccessCheck(&descriptor, checked.get(), access, &mapping, &privileges, &privileges_size, &granted, &status))
+    return false;
+  return status && (granted & access) == access;
+}
+
+}  // namespace
+
+// An elevated copy that makes the lock first must not shut an ordinary window out of it. Wine
+// runs every process as the same elevated user, so the system's own access check is asked
+// instead, for an ordinary process, about the list the lock is made with.
+TEST(Storage, TheLockAnElevatedCopyMakesAdmitsAnOrdinaryWindow) {
+  ASSERT_FALSE(ordinary_process_granted(elevated_default_list(), SYNCHRONIZE))
+      << "the check cannot tell an ordinary process from an elevated one here";
+  vorn::test::ImportPatch patch("CreateMutexExW", reinterpret_cast<void*>(&recording_create_mutex));
+  system_create_mutex = patch.original<decltype(&CreateMutexExW)>();
+  mutex_requests.clear();
+  const auto file = scratch("storage-lock-list") / "app.json";
+  Storage storage(file);
+  storage.set("a", "1");
+  ASSERT_TRUE(storage.flush());
+  ASSERT_FALSE(mutex_requests.empty());
+  for (const auto& request : mutex_requests) {
+    const auto list = request.list.empty() ? elevated_default_list() : request.list;
+    EXPECT_TRUE(ordinary_process_granted(list, request.access))
+        << "an ordinary window is refused the rights 0x" << std::hex << request.access;
+  }
 }
 
 TEST(Storage, ASaveRemovesCopiesThatEndedProcessesLeftADayAgo) {
