@@ -293,10 +293,6 @@ void take_ended_copies(MainApp& app, gui::Toolkit& toolkit) {
   start_next_handoff_line(app, toolkit);
 }
 
-}  // namespace
-
-namespace {
-
 // Starts the first waiting line and logs it: the started copy, when there is one to wait for.
 // A refusal drops every line left, with one line that counts their paths.
 KernelHandle start_front_line(MainApp& app) {

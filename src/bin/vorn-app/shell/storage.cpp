@@ -138,14 +138,14 @@ bool is_leftover_name(const std::wstring& name, const std::wstring& file_name) {
 // Removes the copies of the file that ended processes left; called with the lock held, so no
 // living process is moving one of them.
 void remove_leftovers(const std::filesystem::path& file) {
-  std::error_code ec;
   const std::wstring file_name = file.filename().wstring();
   const auto now = std::filesystem::file_time_type::clock::now();
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-    if (!is_leftover_name(entry.path().filename().wstring(), file_name)) continue;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_leftover_name(it->path().filename().wstring(), file_name)) continue;
     std::error_code time_ec;
-    const auto written = entry.last_write_time(time_ec);
-    if (!time_ec && now - written > leftover_age) DeleteFileW(entry.path().c_str());
+    const auto written = it->last_write_time(time_ec);
+    if (!time_ec && now - written > leftover_age) DeleteFileW(it->path().c_str());
   }
 }
 
