@@ -562,6 +562,9 @@ class Shell {
     GetClientRect(hwnd_.get(), &client);
     const float seconds = std::chrono::duration<float>(now - last_paint_).count();
     last_paint_ = now;
+    // The screen in points at the zoom this pass runs at, not at the one before it: a zoom
+    // set in the pass before would otherwise lay this one out wider than the window.
+    toolkit_.adopt_zoom();
     const ImVec2 screen(client.right / toolkit_.pixels_per_point(), client.bottom / toolkit_.pixels_per_point());
     ImDrawData* draw_data = toolkit_.run_pass(screen, input_, seconds, [&] { app_->paint_frame(toolkit_, frame); });
     // ImGui lays a new size out from what it measured at the old one: the pass after a change
