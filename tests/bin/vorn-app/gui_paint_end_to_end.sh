@@ -15,6 +15,11 @@ driver=$3
 
 storage="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
 mkdir -p "$(dirname "$storage")"
+# The size saved here is not left for the tests after this one, which expect the default.
+kept="$artifacts/paint-kept-app.json"
+rm -f "$kept"
+[ -f "$storage" ] && cp "$storage" "$kept"
+trap 'if [ -f "$kept" ]; then mv "$kept" "$storage"; else rm -f "$storage"; fi' EXIT
 title='VORN — by dovrel prod.'
 screen_width=1920
 screen_height=1200
