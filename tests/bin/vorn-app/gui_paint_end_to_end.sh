@@ -98,12 +98,13 @@ for count in 0 12 300; do
   mapfile -t lines < <(paths "$count")
   start --dialog --tone warning --head "Delete $count items?" --foot "Programs holding them are asked to close." \
     --yes delete --no keep -- "${lines[@]}"
-  [ -n "$(win32_window VORN)" ] || { fail "$count lines: no dialog window"; continue; }
   d=$(x_window VORN)
-  first="$(geometry "$d" X),$(geometry "$d" Y)"
-  sleep 1
+  [ -n "$d" ] || { fail "$count lines: no dialog window"; continue; }
+  # Every place it takes in its first second and a half, from as soon as its window exists.
+  places=$(for _ in $(seq 30); do echo "$(geometry "$d" X),$(geometry "$d" Y)"; sleep 0.05; done | uniq)
+  check "$count lines: the places it takes" 1 "$(echo "$places" | wc -l)"
+  [ -n "$(win32_window VORN)" ] || fail "$count lines: the dialog window is not visible"
   x=$(geometry "$d" X); y=$(geometry "$d" Y); width=$(geometry "$d" WIDTH); height=$(geometry "$d" HEIGHT)
-  check "$count lines: where it opened is where it stays" "$first" "$x,$y"
   off_x=$((x - (screen_width - width) / 2)); off_y=$((y - (screen_height - height) / 2))
   if [ "${off_x#-}" -le 2 ] && [ "${off_y#-}" -le 2 ]; then
     echo "ok: $count lines: ${width}x${height} at $x,$y is centred"
