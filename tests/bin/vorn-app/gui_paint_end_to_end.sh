@@ -13,7 +13,6 @@ driver=$3
 # shellcheck source=gui_session.sh
 . "$(dirname "$0")/gui_session.sh"
 
-storage="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
 mkdir -p "$(dirname "$storage")"
 # The size saved here is not left for the tests after this one, which expect the default.
 kept="$artifacts/paint-kept-app.json"
