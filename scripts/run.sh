@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The main job: sets up the machine, builds the two programs it runs (vorn-driver.exe and
-# vorn-app.exe, not the tests), then shows the engine at work on a sample folder that it makes
-# inside the build tree's Wine prefix: a scan with what stands in the way, a preview of the
-# removal, the permanent removal and what went. Last it starts vorn-app.exe: on this machine's
-# display when it has one (until its window is closed), else under the Wine session's X
-# server, where pictures of the main window and of a --dialog window are saved, each cut to
-# its window, and their paths printed. Each step says so as it starts.
+# The main job: sets up the machine, builds the product (vorn.exe, vorn-app.exe and
+# vorn_shell.dll, placed together in build/windows/dist/; not the tests), then shows it at work
+# through vorn.exe on a sample folder that it makes inside the build tree's Wine prefix: the
+# scan with the question (answered no), the preview, and the removal, each in the console's own
+# words. Last it shows vorn-app.exe: on this machine's display when it has one (until its window
+# is closed), else under the Wine session's X server, where pictures of the main window and of a
+# --dialog window are saved, each taken once the window has painted at its final size and cut to
+# it, and their paths printed. Each step says so as it starts.
 #
-# Exits with 1 when some of the sample could not be removed (after the windows were shown).
+# Exits with 1 when some of the sample could not be removed or a picture stayed blank (after the
+# windows were shown).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -23,10 +25,11 @@ say "Setting up the machine (packages, Dear ImGui sources, the font): scripts/se
 scripts/setup.sh
 say "Configuring the build (cmake --preset windows)"
 cmake --preset windows >/dev/null
-say "Building vorn-driver.exe and vorn-app.exe"
-cmake --build --preset windows --target vorn-driver vorn-app
+say "Building vorn.exe, vorn-app.exe and vorn_shell.dll into build/windows/dist/"
+cmake --build --preset windows --target vorn_dist
 
 build="$here/build/windows"
+dist="$build/dist"
 # A display of the machine's own, when there is one that answers.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then export VORN_DISPLAY=$DISPLAY; fi
 say "Starting the Wine session (X server, the build tree's prefix, wineserver)"
@@ -50,57 +53,64 @@ deep="$sample/deep"
 for level in 1 2 3 4 5; do deep="$deep/level-$level-$(printf '%050d' 0)"; done
 mkdir -p "$deep"
 printf 'far down\n' >"$deep/far.txt"
-driver() { "$build/wine-run" "$build/tools/driver/vorn-driver.exe" "$@"; }
-# From the build folder, which the prefix knows as t:, so that Wine finds its working folder.
+# Programs run from the build folder, which the prefix knows as t:, so that Wine finds its
+# working folder.
+vorn() { (cd "$build" && ./wine-run "$dist/vorn.exe" "$@" | tr -d '\r'); }
 (cd "$build" && ./wine-run attrib +r 'C:\vorn-sample\docs\read-only.txt' && ./wine-run attrib +h 'C:\vorn-sample\docs\hidden.txt')
+indent() { sed 's/^/   /'; }
 
-out="$build/artifacts/run"
-mkdir -p "$out"
-summarise() { /usr/bin/python3 "$here/scripts/summarise.py" "$@"; }
+say "Scanning $target: vorn.exe $target, answering its question with no"
+printf 'n\n' | vorn --lang en "$target" | indent || true
+echo "   The scan judged that the Recycle Bin may take the sample: its size is within the bin's limit"
+echo "   on a volume that has one. Wine has no Recycle Bin, though: the shell's operation that would"
+echo "   move the sample there fails under it, so the removal below asks vorn.exe to delete permanently"
+echo "   whatever the bin refuses (--permanent-on-bin-failure)."
 
-say "Scanning $target"
-driver scan "$target" >"$out/scan.json"
-bytes=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["targets"][0]["stats"]["bytes"])' \
-  "$out/scan.json")
-driver size "$bytes" >"$out/size.json"
-summarise scan "$out/scan.json" "$out/size.json"
+say "Previewing the removal: vorn.exe --dry-run $target (nothing changes)"
+vorn --lang en --dry-run "$target" | indent || true
 
-say "Previewing the permanent removal of $target (nothing changes; Wine has no Recycle Bin)"
-driver remove --permanent --dry-run "$target" >"$out/preview.json"
-summarise preview "$out/preview.json"
-
-say "Removing $target permanently"
-driver remove --permanent "$target" >"$out/remove.json"
-after=-
-if [ -e "$sample" ]; then
-  driver scan "$target" >"$out/after.json"
-  after="$out/after.json"
-fi
+say "Removing $target: vorn.exe --yes --permanent-on-bin-failure $target"
 removed=0
-summarise removed "$out/remove.json" "$out/scan.json" "$after" || removed=$?
-echo "   the driver's answers: $out/{scan,preview,remove}.json"
+vorn --lang en --yes --permanent-on-bin-failure "$target" | indent || removed=1
+if [ -e "$sample" ]; then
+  removed=1
+  echo "   still there afterwards:"
+  (cd "$sample" && find . | indent)
+else
+  echo "   $target is gone from the prefix's drive C."
+fi
+
+pictures_ok=0
 finish() {
+  echo "run.sh: the product as a user copies it to Windows: $dist/ (vorn.exe, vorn-app.exe, vorn_shell.dll)"
   if [ "$removed" -ne 0 ]; then
     echo "run.sh: part of the sample folder could not be removed (see step 8)" >&2
+    exit 1
+  fi
+  if [ "$pictures_ok" -ne 0 ]; then
+    echo "run.sh: a window's picture stayed blank (see step 9)" >&2
     exit 1
   fi
   echo "run.sh: done"
 }
 
-app="$build/src/bin/vorn-app/vorn-app.exe"
+app="$dist/vorn-app.exe"
 if [ -n "${VORN_DISPLAY:-}" ]; then
   say "Starting vorn-app.exe on $VORN_DISPLAY (close its window to finish)"
-  "$build/wine-run" "$app"
+  (cd "$build" && ./wine-run "$app")
   finish
 fi
 
-# Under the session's X server: show each window, keep a picture of it, close it.
+say "Showing the main window and a --dialog window under Xvfb"
 set -a; . "$build/wine-session.env"; set +a
+# shellcheck source=window-picture.sh
+. "$here/scripts/window-picture.sh"
 shots="$build/artifacts"
+mkdir -p "$shots"
 show() {  # show TITLE PICTURE ARGS...
   local title=$1 picture=$2
   shift 2
-  "$build/wine-run" "$app" "$@" </dev/null >/dev/null 2>&1 &
+  (cd "$build" && exec ./wine-run "$app" "$@") </dev/null >/dev/null 2>&1 &
   local pid=$! w=
   for _ in $(seq 100); do
     w=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1 || true)
@@ -109,21 +119,24 @@ show() {  # show TITLE PICTURE ARGS...
   done
   if [ -z "$w" ]; then
     echo "   no window named $title appeared"
+    pictures_ok=1
     wait "$pid" || true
-    return 1
+    return
   fi
-  sleep 1.5
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$picture"
-  echo "   screenshot (${WIDTH}x${HEIGHT}): $shots/$picture"
+  if grab_window "$w" "$shots/$picture"; then
+    read -r _ _ width height <<<"$(window_box "$w")"
+    echo "   picture (${width}x${height}): $shots/$picture"
+  else
+    echo "   the picture of $title stayed blank: $shots/$picture"
+    pictures_ok=1
+  fi
   xdotool windowfocus --sync "$w" 2>/dev/null || true
   xdotool key alt+F4
   wait "$pid" || true
 }
-say "Showing the main window and a --dialog window under Xvfb on $DISPLAY"
 show 'VORN — by dovrel prod.' run-main-window.png
-show VORN run-dialog.png --dialog --tone warning --head "Delete 2 items to the Recycle Bin?" \
-  --foot "Programs holding them are asked to close." --yes "Delete" --no "Cancel" -- \
-  'C:\vorn-sample\docs' 'C:\vorn-sample\cache\blob.bin'
+show VORN run-dialog.png --dialog --tone warning --head "Delete 2 item(s) with VORN?" \
+  --foot "They go to the Recycle Bin." --yes "delete" --no "cancel" -- \
+  'C:\vorn-sample\docs — 4 files, 1 folders, 55 B → Recycle Bin' \
+  'C:\vorn-sample\cache\blob.bin — 1 files, 0 folders, 4.9 KB → Recycle Bin'
 finish

@@ -47,4 +47,17 @@ std::optional<DialogSpec> parse_dialog_args(const std::vector<OsPath>& args) {
   return spec;
 }
 
+std::vector<OsPath> dialog_arguments(const DialogSpec& spec) {
+  std::vector<OsPath> args{L"--dialog", L"--tone", spec.tone == DialogTone::Error ? L"error" : L"warning",
+                           L"--head", text_to_wide(spec.head), L"--foot", text_to_wide(spec.foot),
+                           L"--yes", text_to_wide(spec.yes)};
+  if (spec.no) {
+    args.push_back(L"--no");
+    args.push_back(text_to_wide(*spec.no));
+  }
+  args.push_back(L"--");
+  for (const auto& line : spec.lines) args.push_back(text_to_wide(line));
+  return args;
+}
+
 }  // namespace vorn

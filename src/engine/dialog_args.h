@@ -25,4 +25,7 @@ struct DialogSpec {
 // option name that is not valid Unicode, or a missing --tone, --head, --foot or --yes.
 std::optional<DialogSpec> parse_dialog_args(const std::vector<OsPath>& args);
 
+// The arguments that parse_dialog_args reads back as this spec, `--dialog` first.
+std::vector<OsPath> dialog_arguments(const DialogSpec& spec);
+
 }  // namespace vorn

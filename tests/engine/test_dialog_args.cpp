@@ -62,3 +62,28 @@ TEST(DialogArgs, RejectedForms) {
   };
   for (const auto& args : rejected) EXPECT_FALSE(parse_dialog_args(args)) << args.size();
 }
+
+TEST(DialogArgs, BuiltArgumentsReadBackAsTheSameDialog) {
+  DialogSpec spec;
+  spec.head = "--";
+  spec.lines = {"--tone", "", "C:\\путь с пробелом\\"};
+  spec.foot = "";
+  spec.yes = "Delete";
+  spec.no = "--no";
+  spec.tone = DialogTone::Error;
+  const auto back = parse_dialog_args(dialog_arguments(spec));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->head, spec.head);
+  EXPECT_EQ(back->lines, spec.lines);
+  EXPECT_EQ(back->foot, spec.foot);
+  EXPECT_EQ(back->yes, spec.yes);
+  EXPECT_EQ(back->no, spec.no);
+  EXPECT_EQ(back->tone, spec.tone);
+
+  spec.no.reset();
+  spec.tone = DialogTone::Warning;
+  const auto single = parse_dialog_args(dialog_arguments(spec));
+  ASSERT_TRUE(single);
+  EXPECT_FALSE(single->no) << "no --no given, so one button";
+  EXPECT_EQ(single->tone, DialogTone::Warning);
+}

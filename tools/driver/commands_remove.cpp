@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "engine/channel.h"
+#include "engine/command_line.h"
 #include "engine/removal_job.h"
 
 namespace vorn::driver {
@@ -61,20 +62,8 @@ nlohmann::ordered_json report_json(const RemovalReport& report) {
 
 // False for an option the command does not know.
 bool apply_option(const OsPath& arg, RemovalOptions& options) {
-  if (arg == L"--permanent")
-    options.permanent = true;
-  else if (arg == L"--reboot")
-    options.reboot = true;
-  else if (arg == L"--dry-run")
-    options.dry_run = true;
-  else if (arg == L"--close-locks")
-    options.close_locks = true;
-  else if (arg == L"--keep-owners")
-    options.repair_access = false;
-  else if (arg == L"--permanent-on-bin-failure")
-    options.permanent_on_bin_failure = true;
-  else
-    return false;
+  if (arg != L"--dry-run") return apply_removal_option(arg, options);
+  options.dry_run = true;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/channel.h"
+#include "engine/command_line.h"
 #include "engine/records.h"
 #include "shell/app.h"
 
@@ -40,12 +41,6 @@ using UiState = std::variant<state::Idle, state::Scanning, state::Confirm, state
 inline bool is_busy(const UiState& s) {
   return std::holds_alternative<state::Scanning>(s) || std::holds_alternative<state::Removing>(s);
 }
-
-// One start of the administrator CLI: its parameters and how many paths they carry.
-struct HandoffLine {
-  WideString parameters;
-  std::size_t path_count = 0;
-};
 
 // Said by the thread that waited for an elevated copy of the CLI once that copy has ended.
 struct ElevatedCopyEnded {};

@@ -21,9 +21,9 @@ constexpr float title_buttons_width = 216.0f;
 void toggle_language(app::MainApp& app) {
   const UiLanguage next = current_language() == UiLanguage::Russian ? UiLanguage::English : UiLanguage::Russian;
   set_language(next);
-  if (auto saved = app::save_language(next); !saved) {
+  if (auto saved = save_language(next); !saved) {
     app.notice = format(tr("Could not save language: {}", "Не удалось сохранить язык: {}"),
-                        app::describe_win32_error(saved.error()));
+                        describe_win32_error(saved.error()));
     app.notice_is_error = true;
   }
 }

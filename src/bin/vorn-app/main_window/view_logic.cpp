@@ -34,21 +34,6 @@ Text target_title(std::string_view path) {
   return Text(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-Text issue_word(const Issue& issue) {
-  return std::visit(
-      overloaded{
-          [](const issue::ReservedName& i) { return format(tr("reserved name {}", "зарезервированное имя {}"), i.component); },
-          [](const issue::LongPath& i) { return format(tr("long path ({} chars)", "длинный путь ({} симв.)"), i.length); },
-          [](const issue::AccessDenied&) { return Text(tr("access denied", "нет доступа")); },
-          [](const issue::ReadOnly&) { return Text(tr("read-only", "только чтение")); },
-          [](const issue::System&) { return Text(tr("system attribute", "системный атрибут")); },
-          [](const issue::Hidden&) { return Text(tr("hidden attribute", "скрытый атрибут")); },
-          [](const issue::Link&) { return Text(tr("link or junction", "ссылка или junction")); },
-          [](const issue::CannotRead&) { return Text(tr("cannot be read", "не читается")); },
-      },
-      issue);
-}
-
 Text entry_detail(const ScanEntry& entry) {
   if (entry.issues.empty()) return format_size(entry.size);
   Text line;

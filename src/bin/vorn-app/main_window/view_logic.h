@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/report_text.h"
 #include "shell/native.h"
 #include "shell/toolkit.h"
 
@@ -18,8 +19,6 @@ namespace vorn::app {
 // The title of a target card: the last component of the path, trailing separators ignored.
 Text target_title(std::string_view path);
 
-// The word of one issue in the language of this moment.
-Text issue_word(const Issue& issue);
 // The detail line of an entry: its size when it has no issues, else the issue words.
 Text entry_detail(const ScanEntry& entry);
 

@@ -6,12 +6,24 @@
 
 #include "engine/language.h"
 #include "engine/owned.h"
-#include "settings.h"
+#include "engine/saved_language.h"
 
 using namespace vorn;
-using namespace vorn::app;
 
 namespace {
+
+// The literal's units without its own terminator, little-endian; NULs inside are kept.
+template <std::size_t N>
+std::vector<std::uint8_t> utf16_bytes(const char16_t (&literal)[N], bool odd_extra = false) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    const char16_t u = literal[i];
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  if (odd_extra) out.push_back(0x41);
+  return out;
+}
 
 // Puts HKCU\Software\VORN into a known state; the test's own Wine prefix holds it.
 class SavedLanguage : public ::testing::Test {
@@ -40,6 +52,9 @@ TEST_F(SavedLanguage, NothingSavedMeansEnglishWithoutANotice) {
   set_language(UiLanguage::Russian);
   EXPECT_FALSE(load_language());
   EXPECT_EQ(current_language(), UiLanguage::English);
+  const auto saved = read_saved_language();
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(*saved) << "nothing saved is told apart from a saved English";
   create_key();  // the key without the value
   set_language(UiLanguage::Russian);
   EXPECT_FALSE(load_language());
@@ -107,4 +122,49 @@ TEST_F(SavedLanguage, SavedCodeIsSixBytesAndReadsBack) {
     EXPECT_FALSE(load_language());
     EXPECT_EQ(current_language(), language);
   }
+}
+
+TEST(LanguageValue, OnlyEnOrRuInAStringType) {
+  struct Case {
+    DWORD type;
+    std::vector<std::uint8_t> data;
+    std::optional<UiLanguage> language;
+    const char* error;  // the whole description, or a suffix of it for Win32 errors
+  };
+  const Case cases[] = {
+      {REG_SZ, utf16_bytes(u"ru\0"), UiLanguage::Russian, nullptr},
+      {REG_SZ, utf16_bytes(u"en\0"), UiLanguage::English, nullptr},
+      {REG_SZ, utf16_bytes(u"ru"), UiLanguage::Russian, nullptr},
+      {REG_EXPAND_SZ, utf16_bytes(u"ru\0"), UiLanguage::Russian, nullptr},
+      {REG_MULTI_SZ, utf16_bytes(u"ru\0\0"), UiLanguage::Russian, nullptr},
+      {REG_SZ, utf16_bytes(u"ru\0", true), UiLanguage::Russian, nullptr},
+      {REG_SZ, utf16_bytes(u"RU\0"), std::nullopt, "expected en or ru"},
+      {REG_SZ, utf16_bytes(u"ru \0"), std::nullopt, "expected en or ru"},
+      {REG_SZ, utf16_bytes(u" ru\0"), std::nullopt, "expected en or ru"},
+      {REG_SZ, utf16_bytes(u"\0"), std::nullopt, "expected en or ru"},
+      {REG_SZ, utf16_bytes(u"r\0u\0"), std::nullopt, "expected en or ru"},
+      {REG_MULTI_SZ, utf16_bytes(u"ru\0en\0\0"), std::nullopt, "expected en or ru"},
+      {REG_SZ, utf16_bytes(u"\xD800u\0"), std::nullopt, "expected en or ru"},
+      {REG_DWORD, {1, 0, 0, 0}, std::nullopt, " (os error 222)"},
+      {REG_BINARY, utf16_bytes(u"ru\0"), std::nullopt, " (os error 222)"},
+      {REG_NONE, {}, std::nullopt, " (os error 222)"},
+  };
+  for (const auto& c : cases) {
+    const auto got = language_of_value(c.type, c.data);
+    if (c.language) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, *c.language);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_TRUE(got.error().ends_with(c.error)) << got.error();
+    }
+  }
+}
+
+TEST(Win32ErrorDescription, SystemTextThenTheCode) {
+  const Text described = describe_win32_error(5);
+  EXPECT_TRUE(described.ends_with(" (os error 5)")) << described;
+  EXPECT_GT(described.size(), Text(" (os error 5)").size());
+  EXPECT_NE(described[described.size() - Text(" (os error 5)").size() - 1], '\n');
+  EXPECT_EQ(describe_win32_error(0xE0A5FFFF), "unknown error (os error 3768975359)");
 }

@@ -1,0 +1,49 @@
+// The three ways vorn.exe removes: the hand-off from the GUI (confirmed already), the Explorer
+// command's line (asks with the GUI's message dialog) and a person's console use.
+#pragma once
+
+#include <windows.h>
+
+#include <expected>
+#include <vector>
+
+#include "arguments.h"
+#include "console.h"
+#include "engine/dialog_args.h"
+#include "engine/owned.h"
+#include "engine/records.h"
+
+namespace vorn::cli {
+
+// What a dialog answered: vorn-app's exit codes, 0 yes, 1 no; 2 when none could be shown.
+enum class Answer : std::uint8_t { Yes, No, NoDialog };
+
+// What the runs ask of the system, replaceable by tests: Wine counts every process as
+// elevated and never shows the consent prompt.
+struct SystemApi {
+  Answer (*show_dialog)(const DialogSpec& spec);
+  bool (*is_elevated)();
+  std::expected<KernelHandle, DWORD> (*start_as_administrator)(const OsPath& program, const WideString& parameters);
+};
+SystemApi& system_api();
+
+// `vorn-app.exe --dialog` beside this program, waited for.
+Answer show_dialog_beside(const DialogSpec& spec);
+
+// The language of the run: the one asked for, else the one the GUI saved, else the user's
+// display language.
+void choose_language(std::optional<UiLanguage> asked);
+
+// Each returns the exit code: 0 when everything asked went (or a preview found nothing
+// wrong), 1 for a failure, a refusal or a "no".
+int run_handoff(const Invocation& inv, Console& console);
+int run_from_shell(const Invocation& inv, Console& console);
+int run_console(const Invocation& inv, Console& console);
+
+// Hands the targets that failed for lack of rights to an elevated copy of this program, once,
+// when this process is not elevated: the exit code of the copies (1 when the user refused),
+// or absent when nothing was handed off.
+std::optional<int> hand_off_rights_failures(const RemovalReport& report, const RemovalOptions& options,
+                                            std::vector<OsPath>& handed);
+
+}  // namespace vorn::cli

@@ -1,0 +1,115 @@
+#include "texts.h"
+
+#include <algorithm>
+
+#include "engine/error.h"
+#include "engine/language.h"
+#include "engine/report_text.h"
+
+namespace vorn::cli {
+
+namespace {
+
+std::size_t removable_count(const std::vector<TargetSummary>& targets) {
+  return static_cast<std::size_t>(
+      std::count_if(targets.begin(), targets.end(), [](const TargetSummary& t) { return !t.refusal; }));
+}
+
+}  // namespace
+
+RemovalMethod planned_method(const TargetSummary& target, const RemovalOptions& options) {
+  if (options.reboot) return RemovalMethod::AtNextReboot;
+  if (options.permanent) return RemovalMethod::Permanent;
+  return target.method;
+}
+
+Text scan_line(const TargetSummary& t, const RemovalOptions& options) {
+  if (t.refusal) return refused_line(RefusedTarget{t.path, *t.refusal});
+  Text line = format(tr("{} — {} files, {} folders, {} → {}", "{} — файлов: {}, папок: {}, {} → {}"), t.path,
+                     t.stats.files, t.stats.dirs, format_size(t.stats.bytes), method_word(planned_method(t, options)));
+  if (t.stats.issues > 0) line += format(tr("; issues: {}", "; проблем: {}"), t.stats.issues);
+  if (t.stats.incomplete) line += tr("; scan incomplete", "; обход неполный");
+  return line;
+}
+
+std::vector<Text> issue_lines(const TargetSummary& t) {
+  std::vector<Text> lines;
+  for (const auto& entry : t.entries) {
+    if (entry.issues.empty()) continue;
+    Text line = "  " + wide_to_text(entry.display) + ": ";
+    for (size_t i = 0; i < entry.issues.size(); ++i) line += (i > 0 ? " · " : "") + issue_word(entry.issues[i]);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Text recycle_line(const TargetSummary& t) {
+  if (t.recycle.ok)
+    return tr("  the Recycle Bin may take it: its size and its volume allow it",
+              "  Корзина может его принять: размер и том это позволяют");
+  return format(tr("  the Recycle Bin cannot take it: {}", "  Корзина не примет его: {}"), t.recycle.reason);
+}
+
+DialogSpec removal_question(const std::vector<TargetSummary>& targets) {
+  DialogSpec spec;
+  spec.tone = DialogTone::Warning;
+  spec.head =
+      format(tr("Delete {} item(s) with VORN?", "Удалить с помощью VORN объектов: {}?"), removable_count(targets));
+  RemovalOptions bin;
+  for (const auto& t : targets) spec.lines.push_back(scan_line(t, bin));
+  const bool all_recyclable =
+      std::all_of(targets.begin(), targets.end(), [](const TargetSummary& t) { return t.refusal || t.recycle.ok; });
+  spec.foot = all_recyclable
+                  ? tr("They go to the Recycle Bin.", "Они будут отправлены в Корзину.")
+                  : tr("They go to the Recycle Bin; what it cannot take is deleted permanently and cannot be restored.",
+                       "Они будут отправлены в Корзину; то, что она не примет, удаляется безвозвратно.");
+  spec.yes = tr("delete", "удалить");
+  spec.no = tr("cancel", "отмена");
+  return spec;
+}
+
+DialogSpec permanent_offer(const std::vector<OsPath>& refused) {
+  DialogSpec spec;
+  spec.tone = DialogTone::Error;
+  spec.head = format(tr("The Recycle Bin refused {} item(s). Delete them permanently?",
+                        "Корзина не приняла объектов: {}. Удалить их безвозвратно?"),
+                     refused.size());
+  for (const auto& p : refused) spec.lines.push_back(wide_to_text(p));
+  spec.foot = tr("Nothing of them has been deleted yet. Deleting them permanently cannot be undone.",
+                 "Из них пока ничего не удалено. Безвозвратное удаление отменить нельзя.");
+  spec.yes = tr("delete permanently", "удалить безвозвратно");
+  spec.no = tr("leave as is", "оставить как есть");
+  return spec;
+}
+
+std::vector<Text> problem_lines(const RemovalReport& report) {
+  std::vector<Text> lines;
+  for (const auto& r : report.results)
+    for (const auto& f : r.failures) lines.push_back(failure_line(f));
+  for (const auto& t : report.refused) lines.push_back(refused_line(t));
+  return lines;
+}
+
+DialogSpec problems_dialog(const RemovalReport& report) {
+  DialogSpec spec;
+  spec.tone = DialogTone::Error;
+  spec.head = tr("VORN could not remove everything.", "VORN удалил не всё.");
+  spec.lines = problem_lines(report);
+  spec.foot = report_notice(report);
+  spec.yes = tr("close", "закрыть");
+  return spec;
+}
+
+Text console_question(std::size_t count, const RemovalOptions& options) {
+  if (options.reboot)
+    return format(tr("Schedule {} item(s) for removal at the next reboot? [y/N] ",
+                     "Запланировать удаление объектов при следующей перезагрузке: {}? [д/Н] "),
+                  count);
+  if (options.permanent)
+    return format(tr("Delete {} item(s) permanently? [y/N] ", "Удалить безвозвратно объектов: {}? [д/Н] "), count);
+  return format(tr("Delete {} item(s)? [y/N] ", "Удалить объектов: {}? [д/Н] "), count);
+}
+
+Text nothing_changed_line() { return tr("Nothing was changed.", "Ничего не изменено."); }
+
+}  // namespace vorn::cli

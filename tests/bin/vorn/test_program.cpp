@@ -1,0 +1,330 @@
+// vorn.exe as its callers start it: a copy built beside this test, with its standard handles
+// on pipes, and the files it was given looked at afterwards. No vorn-app.exe lies beside that
+// copy, so it can show no dialog; another copy beside a dialog program that finds no display
+// stands for a machine without one.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/command_line.h"
+#include "engine/owned.h"
+#include "engine/reboot.h"
+#include "registration.h"
+#include "support/scratch.h"
+#include "support/tree.h"
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+struct Outcome {
+  DWORD code = 0;
+  std::string output;  // standard output and standard error together
+};
+
+std::wstring beside_test(std::wstring_view relative) { return program_folder() + L"\\" + std::wstring(relative); }
+
+// Runs the program with the arguments; `input` is what its standard input holds before it
+// ends (none: the input ends at once).
+Outcome run(const std::wstring& exe, const std::vector<std::wstring>& args, const std::string& input = {}) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+  EXPECT_TRUE(CreatePipe(&in_read, &in_write, &inherit, 1 << 16));
+  EXPECT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 1 << 20));
+  KernelHandle child_in(in_read), our_in(in_write), our_out(out_read), child_out(out_write);
+  SetHandleInformation(our_in.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(our_out.get(), HANDLE_FLAG_INHERIT, 0);
+
+  std::vector<OsPath> all{exe};
+  all.insert(all.end(), args.begin(), args.end());
+  WideString line = join_command_line(all);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = child_in.get();
+  startup.hStdOutput = startup.hStdError = child_out.get();
+  PROCESS_INFORMATION info{};
+  Outcome outcome;
+  const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  EXPECT_TRUE(started) << "could not start " << wide_to_text(exe) << ": " << GetLastError();
+  if (!started) return outcome;
+  const KernelHandle thread(info.hThread), process(info.hProcess);
+  child_in.reset();
+  child_out.reset();
+  DWORD written = 0;
+  if (!input.empty()) WriteFile(our_in.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  our_in.reset();
+
+  const auto drain = [&] {
+    DWORD available = 0;
+    while (PeekNamedPipe(our_out.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      std::string chunk(available, '\0');
+      DWORD read = 0;
+      if (!ReadFile(our_out.get(), chunk.data(), available, &read, nullptr) || read == 0) break;
+      outcome.output.append(chunk, 0, read);
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+    drain();
+    if (std::chrono::steady_clock::now() > deadline) {
+      TerminateProcess(process.get(), 124);
+      ADD_FAILURE() << "the program did not end within 60 s";
+    }
+  }
+  drain();
+  GetExitCodeProcess(process.get(), &outcome.code);
+  return outcome;
+}
+
+const std::wstring& vorn_exe() {
+  static const std::wstring exe = beside_test(L"vorn.exe");
+  return exe;
+}
+
+std::vector<std::wstring> handoff(std::vector<std::wstring> options, const std::wstring& lang,
+                                  std::vector<std::wstring> paths) {
+  std::vector<std::wstring> args{L"--elevated", L"--yes"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {L"--lang", lang, L"--"});
+  args.insert(args.end(), paths.begin(), paths.end());
+  return args;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A tree with what plain deletion stumbles over: a read-only and a hidden file, a reserved
+// name, and a path longer than 260 units.
+std::wstring awkward_tree(const ScratchDir& scratch) {
+  scratch.make_file(L"tree\\read-only.txt", 5, FILE_ATTRIBUTE_READONLY);
+  scratch.make_file(L"tree\\hidden.txt", 6, FILE_ATTRIBUTE_HIDDEN);
+  scratch.make_file(L"tree\\NUL", 7);
+  std::wstring deep = L"tree";
+  for (int level = 0; level < 5; ++level) deep += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + level));
+  scratch.make_file(deep + L"\\far.txt", 8);
+  EXPECT_GT(scratch.path(deep + L"\\far.txt").size(), 260u);
+  return scratch.path(L"tree");
+}
+
+}  // namespace
+
+TEST(HandOffLine, RemovesATreeOfAwkwardObjectsAndPrintsTheWindowsLines) {
+  ScratchDir scratch(L"vorn-cli-handoff");
+  const std::wstring tree = awkward_tree(scratch);
+  const auto got = run(vorn_exe(), handoff({L"--permanent"}, L"en", {tree}));
+  EXPECT_EQ(got.code, 0u) << got.output;
+  EXPECT_FALSE(path_exists(scratch.long_path(L"tree"))) << got.output;
+  EXPECT_TRUE(contains(got.output, wide_to_text(tree) + " — permanent: 4 files, 5 folders, 26 B")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Removed: 9")) << got.output;
+}
+
+TEST(HandOffLine, ReportsInRussian) {
+  ScratchDir scratch(L"vorn-cli-russian");
+  scratch.make_file(L"one.txt", 3);
+  const auto got = run(vorn_exe(), handoff({L"--permanent"}, L"ru", {scratch.path(L"one.txt")}));
+  EXPECT_EQ(got.code, 0u) << got.output;
+  EXPECT_TRUE(contains(got.output, "one.txt — безвозвратно: файлов: 1, папок: 0, 3 Б")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Удалено: 1")) << got.output;
+}
+
+namespace {
+
+const wchar_t* const session_manager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The machine's pending rename list, put back as it was when the test ends.
+class PendingListKept {
+ public:
+  PendingListKept() {
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_READ | KEY_SET_VALUE, key_.put()), ERROR_SUCCESS);
+    if (auto v = read_registry_value(key_.get(), L"PendingFileRenameOperations"); v && *v) saved_ = **v;
+  }
+  ~PendingListKept() {
+    if (saved_)
+      RegSetValueExW(key_.get(), L"PendingFileRenameOperations", 0, saved_->type, saved_->bytes.data(),
+                     static_cast<DWORD>(saved_->bytes.size()));
+    else
+      RegDeleteValueW(key_.get(), L"PendingFileRenameOperations");
+  }
+  std::vector<std::wstring> entries() const {
+    const auto v = read_registry_value(key_.get(), L"PendingFileRenameOperations");
+    if (!v || !*v) return {};
+    return parse_multi_sz((*v)->bytes).value_or(std::vector<std::wstring>{});
+  }
+
+ private:
+  RegKey key_;
+  std::optional<RegistryValue> saved_;
+};
+
+}  // namespace
+
+TEST(HandOffLine, RebootSchedulesInThePendingList) {
+  ScratchDir scratch(L"vorn-cli-reboot");
+  scratch.make_file(L"later\\x.txt", 4);
+  PendingListKept pending;
+  const auto got = run(vorn_exe(), handoff({L"--reboot"}, L"en", {scratch.path(L"later")}));
+  EXPECT_EQ(got.code, 0u) << got.output;
+  EXPECT_TRUE(contains(got.output, "Scheduled for reboot: 1")) << got.output;
+  const auto entries = pending.entries();
+  std::set<std::wstring> scheduled(entries.begin(), entries.end());
+  EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later\\x.txt"))) << got.output;
+  EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later"))) << got.output;
+  EXPECT_TRUE(path_exists(scratch.long_path(L"later\\x.txt"))) << "nothing goes before the restart";
+}
+
+TEST(Refusals, AProtectedTargetIsRefusedWithExitOne) {
+  for (const auto& args : {handoff({L"--permanent"}, L"en", {L"C:\\Windows"}),
+                           std::vector<std::wstring>{L"--yes", L"--permanent", L"--lang", L"en", L"C:\\Windows"}}) {
+    const auto got = run(vorn_exe(), args);
+    EXPECT_EQ(got.code, 1u) << got.output;
+    EXPECT_TRUE(contains(got.output, "— refused: ")) << got.output;
+    EXPECT_TRUE(path_exists(L"\\\\?\\C:\\Windows\\system32\\kernel32.dll"));
+  }
+}
+
+TEST(Refusals, EachWrongCommandLineEndsWithTwoAndChangesNothing) {
+  ScratchDir scratch(L"vorn-cli-wrong");
+  scratch.make_file(L"kept.txt", 2);
+  const std::wstring kept = scratch.path(L"kept.txt");
+  const std::vector<std::vector<std::wstring>> lines = {
+      {L"--yes", L"--frobnicate", kept},
+      {L"--yes", L"--lang", L"de", kept},
+      {L"--yes", L"--permanent", L"--reboot", kept},
+      {L"--yes", L"--permanent"},
+      {L"--from-shell", L"--mode"},
+      {L"--from-shell", L"--yes", L"--mode", kept},
+      {L"--elevated", L"--yes", L"--from-shell", L"--mode", kept},
+  };
+  for (const auto& args : lines) {
+    const auto got = run(vorn_exe(), args);
+    EXPECT_EQ(got.code, 2u) << got.output;
+    EXPECT_TRUE(contains(got.output, "vorn.exe --register-shell | --unregister-shell | --help")) << got.output;
+    EXPECT_TRUE(path_exists(scratch.long_path(L"kept.txt"))) << got.output;
+  }
+}
+
+TEST(ConsoleQuestion, OnlyYesRemoves) {
+  struct Case {
+    const char* input;
+    const wchar_t* lang;
+    bool removes;
+  };
+  const Case cases[] = {
+      {"", L"en", false},       {"n\r\n", L"en", false},  {"\r\n", L"en", false},     {"yes please\n", L"en", false},
+      {"y\n", L"en", true},     {"YES\r\n", L"en", true}, {"да\n", L"en", false},    {"y\n", L"ru", false},
+      {"ДА\n", L"ru", true},    {"д\n", L"ru", true},
+  };
+  ScratchDir scratch(L"vorn-cli-question");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("answer [") + c.input + "] in " + wide_to_text(c.lang));
+    scratch.make_file(L"asked\\x.txt", 2);
+    const auto got = run(vorn_exe(), {L"--permanent", L"--lang", c.lang, scratch.path(L"asked")}, c.input);
+    EXPECT_EQ(got.code, c.removes ? 0u : 1u) << got.output;
+    EXPECT_EQ(path_exists(scratch.long_path(L"asked\\x.txt")), !c.removes) << got.output;
+    EXPECT_TRUE(contains(got.output, wide_to_text(scratch.path(L"asked")) + " — ")) << "the scan comes before the question";
+  }
+}
+
+TEST(ConsoleQuestion, APreviewAsksNothingAndChangesNothing) {
+  ScratchDir scratch(L"vorn-cli-preview");
+  scratch.make_file(L"p\\a.txt", 2);
+  scratch.make_file(L"p\\b.txt", 2);
+  const auto got = run(vorn_exe(), {L"--dry-run", L"--permanent", L"--lang", L"en", scratch.path(L"p")});
+  EXPECT_EQ(got.code, 0u) << got.output;
+  EXPECT_TRUE(contains(got.output, "Would remove: 2")) << got.output;
+  EXPECT_TRUE(path_exists(scratch.long_path(L"p\\a.txt")) && path_exists(scratch.long_path(L"p\\b.txt")));
+}
+
+TEST(ExplorerLine, WithoutADialogNothingIsRemoved) {
+  ScratchDir scratch(L"vorn-cli-no-dialog");
+  scratch.make_file(L"chosen.txt", 2);
+  // Beside the copy next to this test there is no vorn-app.exe; beside the other, one that
+  // ends with 2 as the dialog does when it can make no window.
+  for (const auto& exe : {vorn_exe(), beside_test(L"no-display\\vorn.exe")}) {
+    const auto got = run(exe, {L"--from-shell", L"--mode", scratch.path(L"chosen.txt")}, "y\n");
+    EXPECT_EQ(got.code, 1u) << wide_to_text(exe) << ": " << got.output;
+    EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt"))) << wide_to_text(exe);
+  }
+}
+
+namespace {
+
+// Every key below HKCU\Software\Classes, by its path; the classes key itself, which a Wine
+// prefix may lack until something is registered, is not counted.
+void collect_keys(HKEY parent, const std::wstring& path, std::set<std::wstring>& out) {
+  RegKey key;
+  if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+  if (path != L"Software\\Classes") out.insert(path);
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    collect_keys(parent, path + L"\\" + name, out);
+  }
+}
+
+std::set<std::wstring> class_keys() {
+  std::set<std::wstring> keys;
+  collect_keys(HKEY_CURRENT_USER, L"Software\\Classes", keys);
+  return keys;
+}
+
+std::wstring string_value(const std::wstring& key, const wchar_t* name) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) return {};
+  return data;
+}
+
+}  // namespace
+
+TEST(ShellRegistration, WritesTheClassAndVerbsAndUnregisteringLeavesNoKey) {
+  const auto before = class_keys();
+  const std::wstring with_library = beside_test(L"with-library\\vorn.exe");
+  for (int time = 0; time < 2; ++time) {
+    const auto got = run(with_library, {L"--register-shell"});
+    ASSERT_EQ(got.code, 0u) << got.output;
+  }
+  const std::wstring clsid = std::wstring(L"Software\\Classes\\CLSID\\") + cli::command_class;
+  EXPECT_EQ(string_value(clsid + L"\\InprocServer32", nullptr), beside_test(L"with-library\\vorn_shell.dll"));
+  EXPECT_EQ(string_value(clsid + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+  for (const wchar_t* parent : {L"*", L"Directory"}) {
+    EXPECT_EQ(string_value(std::wstring(L"Software\\Classes\\") + parent + L"\\shell\\" + cli::verb_name,
+                           L"ExplorerCommandHandler"),
+              cli::command_class)
+        << wide_to_text(parent);
+  }
+  for (int time = 0; time < 2; ++time) {
+    const auto got = run(with_library, {L"--unregister-shell"});
+    EXPECT_EQ(got.code, 0u) << got.output;
+  }
+  EXPECT_EQ(class_keys(), before);
+}
+
+TEST(ShellRegistration, WithoutTheLibraryBesideItNothingIsWritten) {
+  const auto before = class_keys();
+  const auto got = run(vorn_exe(), {L"--register-shell"});
+  EXPECT_EQ(got.code, 1u) << got.output;
+  EXPECT_TRUE(contains(got.output, "vorn_shell.dll")) << got.output;
+  EXPECT_EQ(class_keys(), before);
+}
+
+TEST(Program, CarriesTheProductIconAsIconGroupOne) {
+  // The Explorer command names its icon as "...\\vorn.exe,-1": the icon group of identifier 1.
+  const HMODULE image = LoadLibraryExW(vorn_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << GetLastError();
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+  {
+    const IconHandle icon(static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0)));
+    EXPECT_TRUE(icon);
+  }
+  FreeLibrary(image);
+}
