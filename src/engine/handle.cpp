@@ -86,20 +86,68 @@ void index_shortened_names(const std::vector<Entry>& entries, std::vector<WideSt
   std::ranges::sort(shortened);
 }
 
+// Whether the final path is that of the entry `name` of the folder whose children's final
+// paths begin with `folder`: unit for unit, or without the trailing dots and spaces that Wine
+// drops from an object's own final path. The shorter name stands for the entry only when no
+// other entry of its folder shortens to it, so that a link `x.` which leads to its neighbour
+// `x` still fails.
+bool lies_as_entry(std::wstring_view folder, std::wstring_view name, std::wstring_view final,
+                   const ListedFolder& listing) {
+  if (final == append_component(folder, name)) return true;
+  const std::wstring_view bare = without_trailing_dots_and_spaces(name);
+  return !bare.empty() && bare.size() < name.size() && final == append_component(folder, bare) &&
+         listing.only_entry_shortening_to(bare);
+}
+
 // The object's final path as its children's final paths begin, when its own final path shows
-// that it is the entry `name` of the folder whose final path is `folder`: unit for unit, or
-// without the trailing dots and spaces that Wine drops from an object's own final path. The
-// shorter name stands for the entry only when no other entry of its folder shortens to it, so
-// that a link `x.` which leads to its neighbour `x` still fails.
+// that it is the entry `name` of the folder `folder`, under the folder's path or under the
+// path that the listing says its children show instead.
 std::optional<std::wstring> final_path_as_entry(std::wstring_view folder, std::wstring_view name,
                                                 std::wstring_view final, const ListedFolder& listing) {
-  std::wstring named = append_component(folder, name);
-  if (final == named) return named;
-  const std::wstring_view bare = without_trailing_dots_and_spaces(name);
-  if (!bare.empty() && bare.size() < name.size() && final == append_component(folder, bare) &&
-      listing.only_entry_shortening_to(bare))
-    return named;
+  const auto& alias = listing.children_alias();
+  if (lies_as_entry(folder, name, final, listing) || (alias && lies_as_entry(*alias, name, final, listing)))
+    return append_component(folder, name);
   return std::nullopt;
+}
+
+// The final path of a folder opened by a path that follows a link or mount point at its end:
+// opened as itself, a junction's final path would be its own, not that of the folder its
+// children lie in. The handle only reads, it changes nothing.
+std::optional<std::wstring> folder_final_path(const WideString& path) {
+  const auto folder = open_existing(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+  return folder ? final_path(folder->get()) : std::nullopt;
+}
+
+// Whether the lookup of the written folder took, at every component, the entry of exactly that
+// name or the only one the name stands for: Wine looks a name in other letter case or a short
+// name up as the first entry it lists that matches, and two may match. Only the components from
+// where the folder's final path (`reached`) parts from the written path are listed; a path
+// written exactly costs one comparison. The folder that the checked components lead to must be
+// the one that the lookup reached.
+bool middle_components_named(const WideString& written, std::wstring_view reached) {
+  if (same_path(written, reached)) return true;
+  std::vector<WideString> names;
+  WideString root = written;
+  while (auto split = split_parent(root)) {
+    names.push_back(std::move(split->name));
+    root = std::move(split->parent);
+  }
+  std::optional<std::wstring> folder;
+  if (reached.size() >= root.size() && same_path(reached.substr(0, root.size()), root))
+    folder = std::wstring(reached.substr(0, root.size()));
+  else
+    folder = folder_final_path(root);
+  for (auto name = names.rbegin(); folder && name != names.rend(); ++name) {
+    std::wstring next = append_component(*folder, *name);
+    if (path_within(next, reached)) {
+      folder = std::move(next);
+      continue;
+    }
+    const auto entries = list_names(*folder);
+    const EntryNames* entry = entries ? entry_named(*entries, *name) : nullptr;
+    folder = entry ? folder_final_path(append_component(*folder, entry->name)) : std::nullopt;
+  }
+  return folder && same_path(*folder, reached);
 }
 
 }  // namespace
@@ -146,18 +194,16 @@ bool ListedFolder::only_entry_shortening_to(std::wstring_view bare) const {
 std::optional<std::wstring> named_final_path(const WideString& long_path, std::wstring_view final,
                                              const ListedFolder* listed_in) {
   // Nothing on the way was a link: the object lies exactly where its path says.
-  if (final == long_path || final == without_trailing_separators(long_path)) return std::wstring(final);
+  if (same_path(final, long_path) || same_path(final, without_trailing_separators(long_path)))
+    return std::wstring(final);
   const auto split = split_parent(long_path);
   if (!split) return std::nullopt;
   if (listed_in) return final_path_as_entry(split->parent, split->name, final, *listed_in);
-  // The folder in which the name is looked up, so a link or mount point that the folder's
-  // own path ends in is followed: opened as itself, a junction's final path would be its own,
-  // not that of the folder its children lie in. The handle only reads, it changes nothing.
-  const auto parent = open_existing(split->parent, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
-  if (!parent) return std::nullopt;
-  const auto parent_final = final_path(parent->get());
-  if (!parent_final) return std::nullopt;
-  const auto entries = list_names(*parent_final);
+  const auto parent_final = folder_final_path(split->parent);
+  if (!parent_final || !middle_components_named(split->parent, *parent_final)) return std::nullopt;
+  // Listed by its written path, which the check above showed to lead where its final path
+  // says: Wine cannot look up a final path from which it dropped a folder's trailing dot.
+  const auto entries = list_names(split->parent);
   if (!entries) return std::nullopt;
   const EntryNames* entry = entry_named(*entries, split->name);
   if (!entry) return std::nullopt;
@@ -170,6 +216,32 @@ std::optional<std::wstring> named_final_path(const WideString& long_path, HANDLE
   return final ? named_final_path(long_path, *final, listed_in) : std::nullopt;
 }
 
+std::optional<std::wstring> children_final_alias(const WideString& folder_long_path, const ListedFolder* listed_in) {
+  const auto split = split_parent(folder_long_path);
+  if (!split || without_trailing_dots_and_spaces(split->name) == split->name) return std::nullopt;
+  const auto folder = open_existing(folder_long_path, FILE_READ_ATTRIBUTES,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  const auto final = folder ? final_path(folder->get()) : std::nullopt;
+  if (!final || same_path(*final, without_trailing_separators(folder_long_path))) return std::nullopt;
+  if (!is_named_object(folder_long_path, *final, listed_in)) return std::nullopt;
+  return final;
+}
+
+bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool is_gone_from_listing(const WideString& long_path) {
+  const auto split = split_parent(long_path);
+  if (!split) return false;
+  // A folder on the way that two entries could stand for may lead the listing elsewhere.
+  const auto parent = open_existing(split->parent, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+  if (!parent) return is_gone_code(parent.error()) && is_gone_from_listing(split->parent);
+  const auto parent_final = final_path(parent->get());
+  if (!parent_final || !middle_components_named(split->parent, *parent_final)) return false;
+  const auto entries = list_names(split->parent);
+  if (!entries) return false;
+  return std::ranges::none_of(*entries, [&](const EntryNames& entry) { return stands_for(entry, split->name); });
+}
+
 bool is_named_object(const WideString& long_path, std::wstring_view final, const ListedFolder* listed_in) {
   return named_final_path(long_path, final, listed_in).has_value();
 }
@@ -180,7 +252,13 @@ bool is_named_object(const WideString& long_path, HANDLE handle, const ListedFol
 
 bool handle_names_within(std::wstring_view root, const WideString& long_path, HANDLE handle,
                          const ListedFolder* listed_in) {
-  const auto named = named_final_path(long_path, handle, listed_in);
+  const auto final = final_path(handle);
+  return final && handle_names_within(root, long_path, *final, listed_in);
+}
+
+bool handle_names_within(std::wstring_view root, const WideString& long_path, std::wstring_view final,
+                         const ListedFolder* listed_in) {
+  const auto named = named_final_path(long_path, final, listed_in);
   return named && path_within(root, *named);
 }
 

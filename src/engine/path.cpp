@@ -98,6 +98,14 @@ std::size_t component_end(std::wstring_view s, std::size_t from, bool verbatim) 
 
 bool equals_ci(std::wstring_view a, std::wstring_view b) { return a.size() == b.size() && starts_with_ci(a, b); }
 
+bool same_path(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t letter = a.starts_with(L"\\\\?\\") && b.starts_with(L"\\\\?\\") ? 4 : 0;
+  if (!is_drive_start(a.substr(letter)) || !is_drive_start(b.substr(letter))) return a == b;
+  return a.substr(0, letter) == b.substr(0, letter) && equals_ci(a.substr(letter, 1), b.substr(letter, 1)) &&
+         a.substr(letter + 1) == b.substr(letter + 1);
+}
+
 std::expected<PathPair, PathError> normalise_path(std::wstring_view w) {
   if (w.empty()) return std::unexpected(PathError::Empty);
   if (w.find(L'\0') != std::wstring_view::npos) return std::unexpected(PathError::InvalidUtf16);

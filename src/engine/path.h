@@ -51,6 +51,11 @@ std::size_t component_end(std::wstring_view s, std::size_t from, bool verbatim);
 // system names.
 bool equals_ci(std::wstring_view a, std::wstring_view b);
 
+// Equal unit for unit, but for the letter case of a drive letter (`c:` or `\\?\c:`): no
+// volume has two drives that differ in case, while a final path always spells the letter as
+// the system does.
+bool same_path(std::wstring_view a, std::wstring_view b);
+
 // The components of a path as written: the prefix, the root as an empty component, then the
 // names without empty and `.` ones.
 std::vector<std::wstring_view> split_components(std::wstring_view path);

@@ -47,7 +47,7 @@ enum class Admission { Admitted, Gone, Refused };
 Admission admit(const PathPair& pair, std::wstring_view root, RemoveLog& log, const ListedFolder* listed_in) {
   const auto handle = open_for_attributes(pair.long_path);
   if (!handle) {
-    if (is_gone_code(handle.error())) {
+    if (is_gone_code(handle.error()) && is_gone_from_listing(pair.long_path)) {
       log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
       return Admission::Gone;
     }
@@ -114,7 +114,7 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
 
 FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
                                 RemoveLog& log, const ListedFolder* listed_in) {
-  auto opened = open_dir_frame(pair, repair_access, dry_run, root, log);
+  auto opened = open_dir_frame(pair, repair_access, dry_run, root, log, listed_in);
   if (!root || !std::holds_alternative<DirFrame>(opened)) return opened;
   // Entering a folder schedules everything in it, so the folder itself must be admitted too,
   // not only the objects that would be changed now.
@@ -130,9 +130,9 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
   RemoveLog log;
   log.dry_run = dry_run;
   if (dry_run) {
-    // The target's check only reads, so a preview makes it too.
+    // The checks of the target and of every object only read, so a preview makes them too.
     if (const auto checked = verify_target(target, log))
-      tally_items(log, collect_for_reboot(*checked, repair_access, true, std::nullopt, log));
+      tally_items(log, collect_for_reboot(*checked, repair_access, true, AllowedRoot(checked->long_path), log));
     return log;
   }
   RegKey key;

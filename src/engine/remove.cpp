@@ -45,9 +45,23 @@ std::chrono::nanoseconds to_chrono(const Duration& d) {
 }
 
 // The probe is closed before the caller goes on, so it never holds the object through a pause.
-bool is_gone(const WideString& long_path) {
+// A probe that opens another object than the one that was deleted (`deleted_final`, its final
+// path) shows that the deleted one has gone: under Wine, the name of a deleted object leads to
+// a twin that differs from it only in letter case.
+bool is_gone(const WideString& long_path, const std::optional<std::wstring>& deleted_final) {
   const auto probe = open_for_attributes(long_path);
-  return !probe && is_gone_code(probe.error());
+  if (!probe) return is_gone_code(probe.error());
+  const auto final = final_path(probe->get());
+  return final && deleted_final && *final != *deleted_final;
+}
+
+// An object whose open answered "not found" is noted as gone only when its folder no longer
+// lists it; otherwise it fails with the open's code.
+void note_gone_or_fail(RemoveLog& log, const PathPair& pair, std::uint32_t code) {
+  if (is_gone_from_listing(pair.long_path))
+    log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
+  else
+    push_failure(log, pair.display_path, code);
 }
 
 // Owner first, then access entries; the second is tried whatever the first gave.
@@ -96,7 +110,7 @@ class ObjectRemoval {
     if (!opened) {
       const std::uint32_t code = open_failure(opened.error());
       if (is_gone_code(code)) {
-        log_.notes.push_back(note::AlreadyGone{display()});
+        note_gone_or_fail(log_, pair_, code);
         return Next::Done;
       }
       if (code != ERROR_ACCESS_DENIED || !policy_.repair_access) return on_error(code);
@@ -141,7 +155,8 @@ class ObjectRemoval {
   }
 
   StepResult delete_through(FileHandle handle) {
-    if (outside_root(root_, pair_.long_path, handle.get(), listed_in_))
+    deleted_final_ = final_path(handle.get());
+    if (root_ && !(deleted_final_ && handle_names_within(*root_, pair_.long_path, *deleted_final_, listed_in_)))
       return std::unexpected(StepFailure{code_outside_allowed_tree, true});
     const std::uint32_t code = api().set_disposition_ex(handle.get(), posix_delete_flags);
     if (code == 0) return {};
@@ -181,7 +196,7 @@ class ObjectRemoval {
 
   // The handle is closed by now; an object that can still be opened has not gone yet.
   Next verify() {
-    if (is_gone(pair_.long_path)) {
+    if (is_gone(pair_.long_path, deleted_final_)) {
       if (count_) count_object(log_, kind_, size_);
       return Next::Done;
     }
@@ -254,8 +269,22 @@ class ObjectRemoval {
   bool count_;
   const ListedFolder* listed_in_;
   std::uint32_t attempt_ = 0;
+  std::optional<std::wstring> deleted_final_;  // of the object whose deletion was last asked for
   bool delete_pending_ = false;  // a deletion of this object already waits for its holders
 };
+
+// A preview's object: the checks of the run before it changes anything, which only read. An
+// object that cannot be opened is counted, as the run's repairs and retries decide its fate;
+// one that has gone, or that is not the object its path names inside the root, shows what the
+// run would report.
+void preview_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, AllowedRoot root, RemoveLog& log,
+                 bool count, const ListedFolder* listed_in) {
+  const auto handle = open_for_attributes(pair.long_path);
+  if (!handle && is_gone_code(handle.error())) return note_gone_or_fail(log, pair, handle.error());
+  if (handle && outside_root(root, pair.long_path, handle->get(), listed_in))
+    return push_failure(log, pair.display_path, code_outside_allowed_tree);
+  if (count) count_object(log, kind, size);
+}
 
 // Files and links go when met, each folder when everything in it has gone; the target's own
 // folder goes last, uncounted, and only when nothing anywhere stayed.
@@ -263,8 +292,8 @@ class TreeRemoval final : public TreeVisitor {
  public:
   TreeRemoval(const RemovePolicy& policy, AllowedRoot root, RemoveLog& log) : policy_(policy), root_(root), log_(log) {}
 
-  FrameOpening open_folder(const PathPair& folder, const ListedFolder*) override {
-    return open_dir_frame(folder, policy_.repair_access, policy_.dry_run, root_, log_);
+  FrameOpening open_folder(const PathPair& folder, const ListedFolder* listed_in) override {
+    return open_dir_frame(folder, policy_.repair_access, policy_.dry_run, root_, log_, listed_in);
   }
   bool visit_object(const PathPair& object, ObjectKind kind, std::uint64_t size,
                     const ListedFolder& listed_in) override {
@@ -346,11 +375,11 @@ RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   RemoveLog log;
   log.dry_run = policy.dry_run;
   if (!policy.dry_run) enable_backup_restore();
-  // A preview makes the same check, which only reads, so that it shows the failure the run
+  // A preview makes the same checks, which only read, so that it shows the failures the run
   // would meet instead of counting what lies behind a link.
   const auto target = verify_target(pair, log);
   if (!target) return log;
-  const AllowedRoot root = policy.dry_run ? std::nullopt : AllowedRoot(target->long_path);
+  const AllowedRoot root(target->long_path);
 
   const KindAndSize kind = kind_of(target->long_path);
   if (kind.kind && *kind.kind != ObjectKind::Directory) {
@@ -364,7 +393,8 @@ RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   return log;
 }
 
-FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log) {
+FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log,
+                            const ListedFolder* listed_in) {
   auto listing = list_dir(pair.long_path, no_listing_limit);
   if (!listing && listing.error() == ERROR_ACCESS_DENIED && repair_access && !dry_run) {
     repair_owner_and_access(pair, root, log);
@@ -372,9 +402,10 @@ FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_r
   }
   if (listing) {
     ListedFolder listed(listing->items);
+    listed.set_children_alias(children_final_alias(pair.long_path, listed_in));
     return DirFrame{pair, std::move(listing->items), std::move(listed)};
   }
-  if (is_gone_code(listing.error())) {
+  if (is_gone_code(listing.error()) && is_gone_from_listing(pair.long_path)) {
     log.notes.push_back(note::AlreadyGone{wide_to_text(pair.display_path)});
     return frame::Gone{};
   }
@@ -385,7 +416,7 @@ FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_r
 void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
                 AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in) {
   if (policy.dry_run) {
-    if (count) count_object(log, kind, size);
+    preview_one(pair, kind, size, root, log, count, listed_in);
     return;
   }
   ObjectRemoval(pair, kind, size, policy, root, log, count, listed_in).run();
@@ -430,13 +461,11 @@ std::optional<PathPair> verify_target(const PathPair& target, RemoveLog& log) {
   auto checked = check_target(target);
   if (checked) return std::move(*checked);
   if (is_gone_code(checked.error()))
-    log.notes.push_back(note::AlreadyGone{wide_to_text(target.display_path)});
+    note_gone_or_fail(log, target, checked.error());
   else
     push_failure(log, target.display_path, checked.error());
   return std::nullopt;
 }
-
-bool is_gone_code(std::uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size) {
   switch (kind) {

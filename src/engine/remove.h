@@ -66,12 +66,15 @@ void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor);
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy);
 
 // Lists the folder once; on access denied (and only when repairs are allowed outside a
-// preview) takes ownership, grants access and lists again.
-FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log);
+// preview) takes ownership, grants access and lists again. A folder that a walk found comes
+// with the listing of its parent (`listed_in`), which tells whether the folder is the one its
+// path names where its children show another final path than its long path.
+FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root, RemoveLog& log,
+                            const ListedFolder* listed_in = nullptr);
 
 // Removes one object. Ends in exactly one of: AlreadyGone noted, removed (and counted when
 // `count`), or one failure pushed. An object that a walk found comes with the walk's listing
-// of its folder, which its handle guard asks.
+// of its folder, which its handle guard asks. A preview makes only the checks that read.
 void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
                 AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in = nullptr);
 
@@ -96,9 +99,6 @@ void merge_log(TargetReport& report, RemoveLog log);
 std::optional<PathPair> verify_target(const PathPair& target, RemoveLog& log);
 // The same check with its code: that of the failed open, or 0xE0A50001.
 std::expected<PathPair, std::uint32_t> check_target(const PathPair& target);
-
-// The object (or a folder on its path) does not exist.
-bool is_gone_code(std::uint32_t code);
 
 void count_object(RemoveLog& log, ObjectKind kind, std::uint64_t size);
 void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t code,

@@ -24,6 +24,9 @@ struct PendingFolder {
   std::shared_ptr<const PathPair> parent;
   std::uint64_t level = 0;
   bool was_blocking = false;
+  // Where its children's final paths begin instead of its own path (see children_final_alias),
+  // judged by its parent's listing while that was at hand.
+  std::optional<std::wstring> children_alias;
 };
 
 // What one target's walk builds.
@@ -96,7 +99,8 @@ void record_failed_listing(Walk& walk, const PendingFolder& folder, const PathPa
 
 void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<const PathPair> pair, Listing listing) {
   if (listing.truncated) walk.stats.incomplete = true;
-  const ListedFolder listed(listing.items);
+  ListedFolder listed(listing.items);
+  listed.set_children_alias(folder.children_alias);
   for (ListedItem& item : listing.items) {
     ScanEntry entry = inspect_entry(join_child(*pair, item.name), wide_to_text(item.name), folder.level,
                                     item.attributes, item.size, &listed);
@@ -114,12 +118,16 @@ void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<co
     } else {
       ++walk.stats.not_listed;
     }
-    if (is_folder) walk.pending.push_back({row, std::move(item.name), pair, folder.level + 1, blocking});
+    if (is_folder) {
+      auto alias = children_final_alias(join_child(*pair, item.name).long_path, &listed);
+      walk.pending.push_back({row, std::move(item.name), pair, folder.level + 1, blocking, std::move(alias)});
+    }
   }
 }
 
 void walk_folder(Walk& walk, const PathPair& target) {
-  walk.pending.push_back({std::nullopt, std::nullopt, std::make_shared<const PathPair>(target), 0, false});
+  walk.pending.push_back({std::nullopt, std::nullopt, std::make_shared<const PathPair>(target), 0, false,
+                          children_final_alias(target.long_path)});
   while (!walk.pending.empty()) {
     PendingFolder folder = std::move(walk.pending.back());
     walk.pending.pop_back();

@@ -238,6 +238,27 @@ TEST(VolumeRoot, Table) {
   EXPECT_FALSE(is_volume_root(L"\\\\srv"));
 }
 
+// Only the drive letter may differ in case: every other unit names an entry, and entries may
+// differ in nothing but letter case.
+TEST(SamePath, OnlyTheDriveLetterIgnoresCase) {
+  const struct {
+    const wchar_t *a, *b;
+    bool same;
+  } cases[] = {
+      {L"\\\\?\\c:\\dir\\f.txt", L"\\\\?\\C:\\dir\\f.txt", true},
+      {L"c:\\dir", L"C:\\dir", true},
+      {L"\\\\?\\C:\\dir", L"\\\\?\\C:\\Dir", false},
+      {L"\\\\?\\c:\\d", L"\\\\?\\D:\\d", false},
+      {L"\\\\?\\c:\\dir", L"C:\\dir\\xx", false},
+      {L"\\\\?\\UNC\\srv\\s", L"\\\\?\\UNC\\SRV\\s", false},
+      {L"", L"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_text(c.a) + " / " + wide_to_text(c.b));
+    EXPECT_EQ(same_path(c.a, c.b), c.same);
+  }
+}
+
 TEST(JoinChild, AppendsToBothForms) {
   const PathPair root{L"\\\\?\\C:\\", L"C:\\"};
   const PathPair dir = join_child(root, L"dir");

@@ -60,6 +60,15 @@ click_confirm() {
   read -r x y width height <<<"$(window_box "$1")"
   xdotool mousemove "$((x + width * 3 / 4))" "$((y + height - 61))" click 1
 }
+# Presses the confirming button of the dialog whose command line holds the text until that
+# dialog has gone, at most ten times: a dialog that has just appeared may not take a press yet.
+confirm_until_gone() {  # confirm_until_gone WINDOW TEXT
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    click_confirm "$1"
+    for _ in $(seq 20); do pgrep -f "vorn-app.exe --dialog .*$2" >/dev/null || return 0; sleep 0.1; done
+  done
+  return 1
+}
 # Runs the command (a key press) until vorn.exe has ended, at most five times: a window that
 # has just appeared may not take input yet.
 until_cli_gone() {
@@ -97,12 +106,11 @@ make_items
 invoke
 w=$(dialog_window "--tone warning")
 [ -n "$w" ] || fail "no question appeared"
-sleep 0.5
-click_confirm "$w"
+confirm_until_gone "$w" "--tone warning" || fail "the question took no press"
 w=$(dialog_window "--tone error .*--no")
 [ -n "$w" ] || fail "no offer to delete permanently appeared"
 picture "$w" explorer-permanent-offer
-click_confirm "$w"
+confirm_until_gone "$w" "--tone error .*--no" || fail "the permanent offer took no press"
 wait_until_cli_ended || fail "vorn.exe did not end after the removal"
 [ ! -e "$root/chosen dir" ] && echo "ok: the chosen folder is gone" || fail "the chosen folder is still there"
 [ ! -e "$root/chosen.txt" ] && echo "ok: the chosen file is gone" || fail "the chosen file is still there"
