@@ -181,8 +181,14 @@ class NamedMutexLock {
   // ended, and what it guarded is read afresh under the lock. Absent when the mutex cannot
   // be created or was not had in time.
   static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms) {
+    return acquire(name, wait_ms, nullptr, MUTEX_ALL_ACCESS);
+  }
+  // The same, asking only for `access` (a mutex made by a more privileged process may grant no
+  // more), and making the mutex under `security` when this call is the one that creates it.
+  static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms, SECURITY_ATTRIBUTES* security,
+                                               DWORD access) {
     NamedMutexLock lock;
-    lock.mutex_.reset(CreateMutexW(nullptr, FALSE, name));
+    lock.mutex_.reset(CreateMutexExW(security, name, 0, access));
     if (!lock.mutex_) return std::nullopt;
     const DWORD waited = WaitForSingleObject(lock.mutex_.get(), wait_ms);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;

@@ -34,14 +34,6 @@ void draw_body_lines(gui::Toolkit& toolkit, const std::vector<Text>& lines, ImU3
     gui::label(toolkit, line, gui::FontId{gui::family_monospace, 11.5f}, colour, gui::Wrap::AnyCharacter);
 }
 
-// The height of the primary monitor's work area in the dialog's points: the shell opens the
-// window on that monitor and the second frame centres it there. None when the system cannot tell.
-std::optional<float> work_height_in_points(float monitor_scale) {
-  const auto work = gui::primary_work_area_size();
-  if (!work || work->y <= 0.0f || monitor_scale <= 0.0f) return std::nullopt;
-  return work->y / (monitor_scale * style::zoom_factor);
-}
-
 }  // namespace
 
 int exit_code_of(DialogAnswer answer) { return answer == DialogAnswer::Yes ? 0 : 1; }
@@ -84,14 +76,20 @@ DialogMeasure measure_dialog(const DialogSpec& spec, float native_pixels_per_poi
 
 int run_dialog(const std::optional<DialogSpec>& spec) {
   if (!spec) return 2;
-  const float scale = gui::primary_monitor_scale();
-  const DialogFit fit = fit_dialog(measure_dialog(*spec, scale), work_height_in_points(scale));
+  const DialogMeasure measure = measure_dialog(*spec, gui::primary_monitor_scale());
+  DialogFit fit = fit_dialog(measure, std::nullopt);
 
   gui::WindowOptions window;
   window.title = L"VORN";
   window.decorations = false;
   window.resizable = false;
   window.inner_size = ImVec2(window_width, fit.window_height);
+  window.zoom = style::zoom_factor;
+  // Fitted to the work area of the monitor it opens on, in which the shell then centres it.
+  window.fit_to_work_area = [&](ImVec2 work_area) {
+    fit = fit_dialog(measure, work_area.y);
+    return ImVec2(window_width, fit.window_height);
+  };
   window.icon = app::load_window_icon();
   gui::ShellOptions shell;
   shell.centered = true;
@@ -117,14 +115,9 @@ void draw_dialog(DialogApp& app, gui::Toolkit& toolkit) {
   if (style::ensure_dialog_zoom(toolkit)) toolkit.send(gui::command::InnerSize{ImVec2(window_width, app.window_height)});
   ++app.frame_counter;
   if (app.frame_counter == 1) toolkit.request_repaint();
-  if (app.frame_counter == 2) {
-    const auto& window = toolkit.window();
-    if (window.outer_rect && window.monitor_size && window.monitor_size->x > 1.0f && window.monitor_size->y > 1.0f) {
-      const ImVec2 size = window.outer_rect->GetSize();
-      toolkit.send(gui::command::OuterPosition{
-          ImVec2((window.monitor_size->x - size.x) / 2.0f, (window.monitor_size->y - size.y) / 2.0f)});
-    }
-  }
+  // The shell opened it centred already; this keeps it there should the first frame have
+  // resized it.
+  if (app.frame_counter == 2) toolkit.send(gui::command::CentreInWorkArea{});
   const Layout layout = dialog_layout(toolkit, app.spec, app.shape);
   DialogAnswer answer = layout.answer;
   if (ImGui::IsKeyPressed(VK_ESCAPE, false))

@@ -23,6 +23,11 @@ int wmain() {
   window.title = text_to_wide(view::credit_line);
   window.decorations = false;
   window.inner_size = app::default_window_size;
+  window.zoom = style::zoom_factor;
+  // Opened at the size the last window saved, so that the second frame's resize finds it there.
+  window.saved_inner_size = [](const gui::Storage& storage) {
+    return std::optional<ImVec2>(app::stored_window_size(&storage));
+  };
   window.min_inner_size = style::min_window_size;
   window.icon = app::load_window_icon();
   gui::ShellOptions shell;

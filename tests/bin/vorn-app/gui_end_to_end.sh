@@ -92,7 +92,7 @@ check "Alt+F4" 1 "$code"
 echo "== the main window"
 title='VORN — by dovrel prod.'
 # A first start: no size saved by an earlier one (this one saves the size its band drag gives).
-rm -f "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
+rm -f "$storage"
 start --Dialog --tone error
 info=$(win32_window "$title")
 [ -n "$info" ] || fail "the main window did not appear"

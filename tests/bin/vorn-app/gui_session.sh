@@ -9,6 +9,8 @@ set -a
 . "$build/wine-session.env"
 set +a
 run="$build/wine-run"
+# The settings file that the main window and every dialog share.
+storage="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
 artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 failures=0

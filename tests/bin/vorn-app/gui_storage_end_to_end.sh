@@ -12,7 +12,6 @@ driver=$3
 # shellcheck source=gui_session.sh
 . "$(dirname "$0")/gui_session.sh"
 
-storage="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VORN/data/app.json"
 mkdir -p "$(dirname "$storage")"
 title='VORN — by dovrel prod.'
 dialog_args=(--dialog --tone warning --head "Delete 1 item?" --foot "" --yes "Delete" --no "Keep" -- 'C:\vorn-tests\x')

@@ -7,6 +7,7 @@
 #include "dialog.h"
 #include "drawn_text.h"
 #include "headless.h"
+#include "shell/native.h"
 
 using namespace vorn;
 using namespace vorn::dialog;
@@ -158,10 +159,6 @@ TEST(DialogAnswers, ClicksAndKeys) {
 
 TEST(DialogFrames, ZoomAndSizeFirstThenCentredOnce) {
   Window w(spec_of({}, "", std::nullopt));
-  auto& info = w.h.toolkit.window_mut();
-  info.outer_rect = ImRect(100, 100, 100 + 575, 100 + w.app.window_height);
-  info.monitor_size = ImVec2(1920, 1200);
-
   w.frame();
   auto commands = w.h.toolkit.take_commands();
   ASSERT_EQ(commands.size(), 1u);
@@ -175,10 +172,8 @@ TEST(DialogFrames, ZoomAndSizeFirstThenCentredOnce) {
   w.frame();
   commands = w.h.toolkit.take_commands();
   ASSERT_EQ(commands.size(), 1u);
-  const auto* move = std::get_if<gui::command::OuterPosition>(&commands[0]);
-  ASSERT_TRUE(move);
-  EXPECT_FLOAT_EQ(move->pos.x, (1920.0f - 575.0f) / 2.0f);
-  EXPECT_FLOAT_EQ(move->pos.y, (1200.0f - w.app.window_height) / 2.0f);
+  // Centred by the shell, which counts the window and the work area in the same pixels.
+  EXPECT_TRUE(std::holds_alternative<gui::command::CentreInWorkArea>(commands[0]));
 
   w.frame();
   EXPECT_TRUE(w.h.toolkit.take_commands().empty());
@@ -190,19 +185,6 @@ TEST(DialogFrames, ZoomAndSizeFirstThenCentredOnce) {
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<gui::command::InnerSize>(commands[0]));
   EXPECT_EQ(w.h.toolkit.zoom_factor(), 1.18f);
-}
-
-TEST(DialogFrames, UnknownOrTinyMonitorLeavesTheShellsCentring) {
-  for (const std::optional<ImVec2> monitor : {std::optional<ImVec2>(), std::optional<ImVec2>(ImVec2(1, 900)),
-                                              std::optional<ImVec2>(ImVec2(1920, 1))}) {
-    Window w(spec_of({}, "", std::nullopt));
-    w.h.toolkit.window_mut().outer_rect = ImRect(0, 0, 575, 200);
-    w.h.toolkit.window_mut().monitor_size = monitor;
-    w.frame();
-    w.h.toolkit.take_commands();
-    w.frame();
-    EXPECT_TRUE(w.h.toolkit.take_commands().empty());
-  }
 }
 
 TEST(Dialog, RejectedArgumentsShowNothingAndGiveTwo) { EXPECT_EQ(run_dialog(std::nullopt), 2); }
@@ -363,3 +345,41 @@ TEST(DialogFit, AHeadingTooLongForTheScreenIsCutToOneLineAndReadInItsHoverBox) {
   EXPECT_EQ(*w.app.answer, DialogAnswer::Yes);
 }
 
+
+TEST(DialogFit, LiesWithinTheWorkAreaOfItsMonitorWhereverTheTaskBarIs) {
+  // A 1920 x 1080 pixel monitor at 96 dpi and zoom 1.18, its task bar of 48 pixels on each
+  // side in turn; the shell fits the dialog to that work area, then centres its window there.
+  constexpr float ppp = 1.18f;
+  struct Case {
+    const char* task_bar;
+    RECT work;
+  };
+  const Case cases[] = {
+      {"bottom", {0, 0, 1920, 1032}},
+      {"top", {0, 48, 1920, 1080}},
+      {"left", {48, 0, 1920, 1080}},
+      {"right", {0, 0, 1872, 1080}},
+      {"bottom of a second monitor to the left", {-1920, 0, 0, 1032}},
+  };
+  const Window small(spec_of({"C:\\vorn-tests\\a"}, "foot", "Keep"));
+  const Window tall(spec_of(many_paths(300), "Programs holding them are asked to close.", "Keep"));
+  for (const auto& c : cases) {
+    for (const Window* w : {&small, &tall}) {
+      SCOPED_TRACE(::testing::Message() << c.task_bar << ", " << (w == &small ? "small" : "tall"));
+      const float work_points = static_cast<float>(c.work.bottom - c.work.top) / ppp;
+      const DialogFit fit = fit_dialog(w->measure, work_points);
+      const long width = std::lround(window_width * ppp);
+      const long height = std::lround(fit.window_height * ppp);
+      EXPECT_LE(height, c.work.bottom - c.work.top);
+      const auto place = gui::centred_in_work_area(c.work.left, c.work.top, c.work.right, c.work.bottom, width, height);
+      ASSERT_TRUE(place);
+      EXPECT_EQ(place->height, height) << "the window was cut by the centring";
+      EXPECT_GE(place->y, c.work.top);
+      EXPECT_LE(place->y + place->height, c.work.bottom) << "the buttons lie under the task bar";
+      EXPECT_GE(place->x, c.work.left);
+      EXPECT_LE(place->x + place->width, c.work.right);
+      EXPECT_NEAR(place->x + place->width / 2.0, (c.work.left + c.work.right) / 2.0, 1.0);
+      EXPECT_NEAR(place->y + place->height / 2.0, (c.work.top + c.work.bottom) / 2.0, 1.0);
+    }
+  }
+}

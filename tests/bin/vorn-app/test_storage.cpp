@@ -3,14 +3,18 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "engine/owned.h"
 #include "shell/drop_target.h"
 #include "shell/native.h"
 #include "shell/storage.h"
+#include "support/import_patch.h"
 #include "support/scratch.h"
 #include "support/window_helper_process.h"
 
@@ -123,18 +127,34 @@ TEST(Storage, AFailedWriteKeepsTheValuesForTheNextTry) {
   EXPECT_EQ(Storage(dir / "app.json").get("a"), std::optional<Text>("1"));
 }
 
+namespace {
+
+// The replacing moves the storage asks of the system; each is passed on.
+int replacing_moves = 0;
+decltype(&MoveFileExW) system_move = nullptr;
+BOOL WINAPI counting_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  ++replacing_moves;
+  return system_move(from, to, flags);
+}
+
+}  // namespace
+
 TEST(Storage, AFileThatCannotBeReadIsNotTakenForAnEmptyOne) {
   const auto file = scratch("storage-unreadable") / "app.json";
   write(file, R"({"main":"7"})");
   Storage storage(file);
   storage.set("dialog", "1");
+  vorn::test::ImportPatch patch("MoveFileExW", reinterpret_cast<void*>(&counting_move));
+  system_move = patch.original<decltype(&MoveFileExW)>();
+  replacing_moves = 0;
   {
     // Another program holds the file open without letting anyone read it; it could still be
-    // replaced.
+    // replaced on Windows (Wine refuses that move, so the moves are counted instead).
     const FileHandle exclusive = hold(file, FILE_SHARE_DELETE);
     ASSERT_TRUE(exclusive);
     EXPECT_FALSE(storage.flush());
   }
+  EXPECT_EQ(replacing_moves, 0) << "a file that could not be read was replaced";
   EXPECT_EQ(content_of(file), R"({"main":"7"})") << "nothing was written over the file";
   ASSERT_TRUE(storage.flush());
   const Storage after(file);
@@ -222,6 +242,193 @@ TEST(Storage, TwoWindowsSavingAtOnceEachKeepEveryFlushAndTheLastValue) {
       EXPECT_TRUE(leftovers(file).empty());
     }
   }
+}
+
+namespace {
+
+// Another process that holds the file's lock, as a window stuck in its save: it holds the lock
+// from the moment start returns until `ms` later.
+class LockHolder {
+ public:
+  LockHolder(const std::filesystem::path& file, int ms) {
+    const std::wstring name = L"vorn-storage-held-" + std::to_wstring(GetCurrentProcessId());
+    held_.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+    process_ = start_writer(file, L"-", ms, L"holding", name);
+  }
+  bool holds() const { return process_ && WaitForSingleObject(held_.get(), 30'000) == WAIT_OBJECT_0; }
+  DWORD exit_code() const { return exit_code_of(process_); }
+
+ private:
+  KernelHandle held_;
+  KernelHandle process_;
+};
+
+double milliseconds_of(const std::function<void()>& work) {
+  const auto began = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+}
+
+}  // namespace
+
+TEST(Storage, AnotherProcessHoldingTheFileNeitherStallsAWindowNorLosesItsValues) {
+  const auto file = scratch("storage-held") / "app.json";
+  write(file, R"({"main":"7"})");
+  Storage storage(file);
+  storage.set("normal_window_size", "(800.0,600.0)");
+  const LockHolder holder(file, 3'000);
+  ASSERT_TRUE(holder.holds());
+  // The window's save is skipped within one frame of 60 per second.
+  bool saved = true;
+  const double autosave_ms = milliseconds_of([&] { saved = storage.flush(autosave_patience); });
+  EXPECT_FALSE(saved);
+  EXPECT_LT(autosave_ms, 1000.0 / 60.0);
+  // The save at exit gives up after its bounded wait.
+  const double exit_ms = milliseconds_of([&] { saved = storage.flush(exit_save_patience); });
+  EXPECT_FALSE(saved);
+  EXPECT_GE(exit_ms, 1'900.0);
+  EXPECT_LE(exit_ms, 2'300.0);
+  EXPECT_EQ(content_of(file), R"({"main":"7"})");
+  // Once the holder lets go, the next save carries the value the skipped ones kept.
+  EXPECT_EQ(holder.exit_code(), 0u);
+  ASSERT_TRUE(storage.flush(autosave_patience));
+  const Storage after(file);
+  EXPECT_EQ(after.get("normal_window_size"), std::optional<Text>("(800.0,600.0)"));
+  EXPECT_EQ(after.get("main"), std::optional<Text>("7"));
+}
+
+// The lock that another process made, under the access list it was made with, is waited for
+// and then taken.
+TEST(Storage, ASaveTakesTheLockThatAnotherProcessMade) {
+  const auto file = scratch("storage-lock-access") / "app.json";
+  Storage storage(file);
+  storage.set("a", "1");
+  const LockHolder holder(file, 300);
+  ASSERT_TRUE(holder.holds());
+  EXPECT_TRUE(storage.flush(exit_save_patience)) << "error " << GetLastError();
+  EXPECT_EQ(holder.exit_code(), 0u);
+  EXPECT_EQ(Storage(file).get("a"), std::optional<Text>("1"));
+}
+
+namespace {
+
+// What the storage asked of CreateMutexExW: the rights, and the access list of the descriptor
+// that the mutex gets when that call makes it (empty without one).
+struct MutexRequest {
+  DWORD access = 0;
+  std::vector<std::uint8_t> list;
+};
+std::vector<MutexRequest> mutex_requests;
+decltype(&CreateMutexExW) system_create_mutex = nullptr;
+HANDLE WINAPI recording_create_mutex(LPSECURITY_ATTRIBUTES security, LPCWSTR name, DWORD flags, DWORD access) {
+  MutexRequest request{access, {}};
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  if (security && GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &list, &defaulted) && present &&
+      list) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+    request.list.assign(bytes, bytes + list->AclSize);
+  }
+  mutex_requests.push_back(std::move(request));
+  return system_create_mutex(security, name, flags, access);
+}
+
+// The access list an elevated process gives what it makes without one of its own.
+std::vector<std::uint8_t> elevated_default_list() {
+  LocalMemory<void> descriptor;
+  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x1F0001;;;BA)(A;;0x1F0001;;;SY)",
+                                                                   SDDL_REVISION_1, descriptor.put(), nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &defaulted);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+  return std::vector<std::uint8_t>(bytes, bytes + list->AclSize);
+}
+
+// Whether a process of this user that is not elevated (its administrators group only denies,
+// as in the filtered token of an ordinary window) is granted `access` by the access list.
+bool ordinary_process_granted(std::vector<std::uint8_t> list, DWORD access) {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &own)) return false;
+  const KernelHandle own_token(own);
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD admins_size = sizeof admins;
+  CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &admins_size);
+  SID_AND_ATTRIBUTES deny_only{admins, 0};
+  HANDLE filtered = nullptr;
+  if (!CreateRestrictedToken(own_token.get(), 0, 1, &deny_only, 0, nullptr, 0, nullptr, &filtered)) return false;
+  const KernelHandle filtered_token(filtered);
+  HANDLE impersonation = nullptr;
+  if (!DuplicateToken(filtered_token.get(), SecurityImpersonation, &impersonation)) return false;
+  const KernelHandle checked(impersonation);
+  // The descriptor as the mutex holds it: its owner and group are the maker's.
+  BYTE owner[SECURITY_MAX_SID_SIZE];
+  DWORD owner_size = sizeof owner;
+  CreateWellKnownSid(WinLocalSystemSid, nullptr, owner, &owner_size);
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorOwner(&descriptor, owner, FALSE);
+  SetSecurityDescriptorGroup(&descriptor, owner, FALSE);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(list.data()), FALSE);
+  GENERIC_MAPPING mapping{STANDARD_RIGHTS_READ | MUTEX_MODIFY_STATE, STANDARD_RIGHTS_WRITE,
+                          STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, MUTEX_ALL_ACCESS};
+  PRIVILEGE_SET privileges{};
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  if (!AccessCheck(&descriptor, checked.get(), access, &mapping, &privileges, &privileges_size, &granted, &status))
+    return false;
+  return status && (granted & access) == access;
+}
+
+}  // namespace
+
+// An elevated copy that makes the lock first must not shut an ordinary window out of it. Wine
+// runs every process as the same elevated user, so the system's own access check is asked
+// instead, for an ordinary process, about the list the lock is made with.
+TEST(Storage, TheLockAnElevatedCopyMakesAdmitsAnOrdinaryWindow) {
+  ASSERT_FALSE(ordinary_process_granted(elevated_default_list(), SYNCHRONIZE))
+      << "the check cannot tell an ordinary process from an elevated one here";
+  vorn::test::ImportPatch patch("CreateMutexExW", reinterpret_cast<void*>(&recording_create_mutex));
+  system_create_mutex = patch.original<decltype(&CreateMutexExW)>();
+  mutex_requests.clear();
+  const auto file = scratch("storage-lock-list") / "app.json";
+  Storage storage(file);
+  storage.set("a", "1");
+  ASSERT_TRUE(storage.flush());
+  ASSERT_FALSE(mutex_requests.empty());
+  for (const auto& request : mutex_requests) {
+    const auto list = request.list.empty() ? elevated_default_list() : request.list;
+    EXPECT_TRUE(ordinary_process_granted(list, request.access))
+        << "an ordinary window is refused the rights 0x" << std::hex << request.access;
+  }
+}
+
+TEST(Storage, ASaveRemovesCopiesThatEndedProcessesLeftADayAgo) {
+  const auto dir = scratch("storage-leftovers");
+  const auto file = dir / "app.json";
+  write(file, R"({"main":"7"})");
+  struct Case {
+    const wchar_t* name;
+    int hours_old;
+    bool kept;
+  };
+  const Case cases[] = {
+      {L"app.json.4242.tmp", 25, false},  // a crash two days back
+      {L"app.json.77.tmp", 1, true},      // another process may be moving it now
+      {L"app.json.tmp", 48, true},        // no copy this storage makes
+      {L"notes.4242.tmp", 48, true},
+      {L"app.json.4242.bak", 48, true},
+  };
+  for (const auto& c : cases) {
+    write(dir / c.name, "{}");
+    std::filesystem::last_write_time(dir / c.name,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(c.hours_old));
+  }
+  Storage storage(file);
+  storage.set("a", "1");
+  ASSERT_TRUE(storage.flush());
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.kept) << wide_to_text(c.name);
 }
 
 TEST(Storage, TwoProcessesOnOneFileKeepEachOnesLastValues) {

@@ -210,3 +210,81 @@ TEST(InteractArea, ZeroWidthIsAllowed) {
   h.pass([&] { central_panel(h.toolkit, "p", FrameStyle{}, [&] { r = interact_area("drag", ImVec2(0, 42)); }); });
   EXPECT_EQ(r.rect.GetWidth(), 0.0f);
 }
+
+namespace {
+
+// A fitted window with one button whose height is what `height` gives for each pass; the
+// button sits at its top. What the passes saw of it.
+struct FittedProbe {
+  Headless h;
+  int passes = 0;
+  int clicks = 0;
+  ImRect button_rect;
+  std::function<float(int)> height;
+
+  void pass() {
+    h.toolkit.repaint_signal()->clear_due(Clock::time_point::max());
+    h.pass([&] {
+      fitted_window(h.toolkit, FittedWindow{"probe", 300.0f, ImVec2(287.0f, 450.0f)}, [&] {
+        const Response pressed = button(h.toolkit, "press", ImVec2(100, 40), {family_proportional, 13.0f});
+        if (pressed.clicked) ++clicks;
+        button_rect = pressed.rect;
+        ImGui::Dummy(ImVec2(10.0f, height(passes)));
+      });
+    });
+    ++passes;
+  }
+  ImGuiWindow& window() const { return *ImGui::FindWindowByName("probe"); }
+  bool shown() const {
+    ContextScope scope(h.toolkit);
+    return ImGui::FindWindowByName("probe") && !window().Hidden;
+  }
+  bool asks_for_a_pass() const { return h.toolkit.repaint_signal()->deadline().has_value(); }
+  ImVec2 button_centre() const { return button_rect.GetCenter(); }
+};
+
+}  // namespace
+
+TEST(FittedWindow, ContentThatNeverSettlesIsShownAfterEightUnseenPassesAndTakesNoPress) {
+  FittedProbe probe;
+  probe.height = [](int pass) { return pass % 2 == 0 ? 100.0f : 220.0f; };
+  int unseen = 0;
+  while (!probe.shown() && unseen < 20) {
+    probe.pass();
+    if (!probe.shown()) ++unseen;
+  }
+  EXPECT_LE(unseen, 8);
+  ASSERT_TRUE(probe.shown());
+  EXPECT_FALSE(probe.asks_for_a_pass()) << "it keeps repainting at frame rate";
+  for (int i = 0; i < 4; ++i) {
+    probe.h.click(probe.button_centre());
+    while (!probe.h.input.empty()) probe.pass();
+    probe.pass();
+  }
+  EXPECT_EQ(probe.clicks, 0) << "a press reached a window whose height never held";
+}
+
+TEST(FittedWindow, TakesAPressOnlyOnceItsHeightHeldForTwoPasses) {
+  // It grows once, some passes after it settled, as when its text changes language: in the
+  // pass after, it is still at its old height; in the one after that, at its new one.
+  for (const int quiet_passes : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << quiet_passes << " passes between the growth and the press");
+    FittedProbe probe;
+    int grow_at = 1'000;
+    probe.height = [&](int pass) { return pass < grow_at ? 100.0f : 160.0f; };
+    for (int i = 0; i < 10 && (!probe.shown() || probe.asks_for_a_pass()); ++i) probe.pass();
+    ASSERT_TRUE(probe.shown());
+    grow_at = probe.passes;
+    probe.pass();
+    for (int i = 0; i < quiet_passes; ++i) probe.pass();
+    probe.h.click(probe.button_centre());
+    probe.pass();
+    probe.pass();
+    EXPECT_EQ(probe.clicks, 0) << "a press reached it before its height held";
+    for (int i = 0; i < 6; ++i) probe.pass();
+    probe.h.click(probe.button_centre());
+    while (!probe.h.input.empty()) probe.pass();
+    probe.pass();
+    EXPECT_EQ(probe.clicks, 1) << "a settled window missed the press";
+  }
+}

@@ -106,29 +106,13 @@ std::optional<gui::ResizeDirection> band_under_pointer(const gui::Toolkit& toolk
 
 }  // namespace
 
-void centre_window(HWND window) {
-  if (!window || IsZoomed(window)) return;
-  RECT rect{};
-  if (!GetWindowRect(window, &rect)) return;
-  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (!monitor || !GetMonitorInfoW(monitor, &info)) return;
-  const RECT& work = info.rcWork;
-  const auto place = centred_in_work_area(work.left, work.top, work.right, work.bottom, rect.right - rect.left,
-                                          rect.bottom - rect.top);
-  if (!place) return;
-  SetWindowPos(window, nullptr, static_cast<int>(place->x), static_cast<int>(place->y), static_cast<int>(place->width),
-               static_cast<int>(place->height), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void place_or_record_window(MainApp& app, gui::Toolkit& toolkit, HWND window) {
   const gui::WindowInfo& info = toolkit.window();
   if (app.frame_counter < 3) {
     ++app.frame_counter;
     if (app.frame_counter == 2) toolkit.send(gui::command::InnerSize{app.normal_window_size});
     if (app.frame_counter == 3) {
-      centre_window(window);
+      gui::centre_in_work_area(window);
       toolkit.send(gui::command::Maximize{app.window_maximized});
     }
     toolkit.request_repaint();

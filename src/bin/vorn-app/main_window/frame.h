@@ -13,8 +13,4 @@ void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame);
 // maximised state on the third; afterwards the size and state are recorded while not minimised.
 void place_or_record_window(MainApp& app, gui::Toolkit& toolkit, HWND window);
 
-// Centres a Win32 window on its monitor's work area, shrunk to it when larger; does nothing
-// for a maximised window or when a call fails.
-void centre_window(HWND window);
-
 }  // namespace vorn::app

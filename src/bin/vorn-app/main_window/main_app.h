@@ -54,6 +54,8 @@ struct HandoffQueue {
   OsPath program;
   std::deque<HandoffLine> lines;
   bool copy_running = false;
+  // A close was refused once while this hand-off was under way; the next one goes through.
+  bool close_refused = false;
   Sender<ElevatedCopyEnded> ended_sender;
   Receiver<ElevatedCopyEnded> ended;
 

@@ -69,13 +69,6 @@ std::optional<gui::ResizeDirection> resize_direction(const ImRect& c, ImVec2 p, 
   return std::nullopt;
 }
 
-std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height) {
-  const long work_w = right - left, work_h = bottom - top;
-  const long w = std::min(work_w, width), h = std::min(work_h, height);
-  if (w <= 0 || h <= 0) return std::nullopt;
-  return Placement{left + (work_w - w) / 2, top + (work_h - h) / 2, w, h};
-}
-
 std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius) {
   const double start = t * 2.0 * std::numbers::pi;
   const double end = start + (240.0 * std::numbers::pi / 180.0) * std::sin(t);

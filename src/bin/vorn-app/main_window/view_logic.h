@@ -11,6 +11,7 @@
 
 #include "engine/records.h"
 #include "engine/report_text.h"
+#include "shell/native.h"
 #include "shell/toolkit.h"
 
 namespace vorn::app {
@@ -31,11 +32,8 @@ bool field_has_text(std::string_view field_text);
 // rectangle's own edges count as inside.
 std::optional<gui::ResizeDirection> resize_direction(const ImRect& content, ImVec2 pointer, float band = 6.0f);
 
-// A window of w × h centred in a monitor's work area, shrunk to it when larger.
-struct Placement {
-  long x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height);
+using gui::centred_in_work_area;
+using gui::Placement;
 
 // The 20 points of the busy spinner at input time t (seconds).
 std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius);

@@ -78,6 +78,7 @@ void hand_off_to_cli(MainApp& app, gui::Toolkit& toolkit, const std::vector<OsPa
 
 void start_elevated(MainApp& app, gui::Toolkit& toolkit, const OsPath& program, const std::vector<OsPath>& paths) {
   app.handoff.program = program;
+  app.handoff.close_refused = false;
   for (auto& line : handoff_command_lines(program, app.last_options, paths)) app.handoff.lines.push_back(std::move(line));
   start_next_handoff_line(app, toolkit);
 }
@@ -109,25 +110,60 @@ void take_ended_copies(MainApp& app, gui::Toolkit& toolkit) {
   start_next_handoff_line(app, toolkit);
 }
 
+// Starts the first waiting line and logs it: the started copy, when there is one to wait for.
+// A refusal drops every line left, with one line that counts their paths.
+KernelHandle start_front_line(MainApp& app) {
+  HandoffQueue& queue = app.handoff;
+  const HandoffLine line = std::move(queue.lines.front());
+  queue.lines.pop_front();
+  auto started = handoff_api().start(queue.program, line.parameters);
+  if (!started && is_consent_refusal(started.error())) {
+    push_log(app, handoff_refused_line(line.path_count + queued_paths(queue)));
+    queue.lines.clear();
+    return KernelHandle();
+  }
+  push_log(app, started ? tr("Handed off to the administrator CLI. Its report is separate.",
+                             "Передано CLI с правами администратора. Его отчёт — отдельно.")
+                        : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+  return started ? std::move(*started) : KernelHandle();
+}
+
+// Each line starts without waiting for the copy before it: the window is about to close, and
+// nothing would be left to start the rest.
+void start_waiting_lines_now(MainApp& app) {
+  while (!app.handoff.lines.empty()) start_front_line(app);
+}
+
+bool handoff_under_way(const HandoffQueue& queue) { return queue.copy_running || !queue.lines.empty(); }
+
+// A close while hand-off lines wait would drop them in silence: the first is refused with a
+// notice that says so, the next one starts them all and closes.
+void answer_close_during_handoff(MainApp& app, gui::Toolkit& toolkit) {
+  if (app.handoff.close_refused) {
+    start_waiting_lines_now(app);
+    return;
+  }
+  app.handoff.close_refused = true;
+  toolkit.send(gui::command::CancelClose{});
+  app.notice = handoff_close_notice(queued_paths(app.handoff));
+  app.notice_is_error = true;
+}
+
 }  // namespace
+
+Text handoff_close_notice(std::size_t paths_waiting) {
+  return format(tr("The administrator CLI is still being handed paths ({} waiting). Close again to start them all now "
+                   "and close.",
+                   "CLI с правами администратора ещё получает пути (ждут: {}). Закройте ещё раз, чтобы сразу "
+                   "запустить все и закрыть окно."),
+                paths_waiting);
+}
 
 void start_next_handoff_line(MainApp& app, gui::Toolkit& toolkit) {
   HandoffQueue& queue = app.handoff;
-  while (!queue.copy_running && !queue.lines.empty()) {
-    const HandoffLine line = std::move(queue.lines.front());
-    queue.lines.pop_front();
-    auto started = handoff_api().start(queue.program, line.parameters);
-    if (!started && is_consent_refusal(started.error())) {
-      push_log(app, handoff_refused_line(line.path_count + queued_paths(queue)));
-      queue.lines.clear();
-      return;
-    }
-    push_log(app, started ? tr("Handed off to the administrator CLI. Its report is separate.",
-                               "Передано CLI с правами администратора. Его отчёт — отдельно.")
-                          : tr("Administrator rights were not granted.", "Права администратора не выданы."));
+  while (!queue.copy_running && !queue.lines.empty())
     // A start that gives no process cannot be waited for; the next line then starts at once.
-    if (started && *started) wait_for_copy(queue, toolkit, std::move(*started));
-  }
+    if (auto copy = start_front_line(app)) wait_for_copy(queue, toolkit, std::move(copy));
 }
 
 void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
@@ -138,7 +174,11 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
       apply_removal(app, toolkit, std::get<RemovalDone>(*message).report);
   }
   take_ended_copies(app, toolkit);
-  if (toolkit.window().close_requested && is_busy(app.state)) toolkit.send(gui::command::CancelClose{});
+  if (!toolkit.window().close_requested) return;
+  if (is_busy(app.state))
+    toolkit.send(gui::command::CancelClose{});
+  else if (handoff_under_way(app.handoff))
+    answer_close_during_handoff(app, toolkit);
 }
 
 void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }

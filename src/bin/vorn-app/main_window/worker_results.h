@@ -18,7 +18,9 @@
 
 namespace vorn::app {
 
-// Takes every waiting message in arrival order, then refuses a close asked for while busy.
+// Takes every waiting message in arrival order, then refuses a close asked for while busy; a
+// close while the hand-off has lines waiting or a copy running is refused once, and the next
+// one starts every waiting line at once and lets the window close.
 void process_worker_messages(MainApp& app, gui::Toolkit& toolkit);
 
 // What the hand-off asks of the system, replaceable by tests: a Wine process always counts as
@@ -41,6 +43,9 @@ void start_elevated(MainApp& app, gui::Toolkit& toolkit, const OsPath& program, 
 void start_next_handoff_line(MainApp& app, gui::Toolkit& toolkit);
 
 Text scan_result_line(std::size_t target_count);
+
+// The notice of a close refused while the hand-off still has lines to start or a copy runs.
+Text handoff_close_notice(std::size_t paths_waiting);
 
 // The line logged when the user refused the hand-off, with the paths it did not hand off.
 Text handoff_refused_line(std::size_t paths_left);

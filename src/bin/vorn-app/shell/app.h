@@ -69,10 +69,21 @@ struct WindowOptions {
   std::optional<ImVec2> inner_size;      // points
   std::optional<ImVec2> min_inner_size;  // points
   std::optional<IconData> icon;
+  // The zoom factor in force from the first frame: the window is made at the pixel size its
+  // points have at that zoom, so that no frame has to resize it.
+  float zoom = 1.0f;
+  // The inner size the application saved in the storage, which the window is made at instead
+  // of inner_size; none when it saved none.
+  std::function<std::optional<ImVec2>(const Storage&)> saved_inner_size;
+  // The inner size for the work area (in points) of the monitor the window opens on; when set
+  // it wins over both sizes above.
+  std::function<ImVec2(ImVec2 work_area)> fit_to_work_area;
 };
 
 struct ShellOptions {
-  bool centered = false;       // placed in the middle of the primary monitor's work area
+  // Placed in the middle of the work area of the monitor it opens on (that of its saved place,
+  // else the primary one), shrunk to it when larger.
+  bool centered = false;
   bool persist_window = true;  // the window's position and size saved and restored
 };
 

@@ -24,10 +24,6 @@ constexpr wchar_t window_class[] = L"VornWindow";
 constexpr UINT wm_wake = WM_APP + 1;
 constexpr const char* geometry_key = "window";
 constexpr const char* ui_memory_key = "imgui";
-// Each save already waits for the other windows; these tries outlast one that is stuck for a
-// moment.
-constexpr int exit_save_attempts = 3;
-constexpr DWORD exit_save_pause_ms = 500;
 
 Text describe_error(const char* what, DWORD code) {
   Text message = system_message(code);
@@ -112,7 +108,10 @@ std::optional<RECT> primary_work_area() {
 class Shell {
  public:
   Shell(std::string_view app_name, const WindowOptions& window, const ShellOptions& shell)
-      : app_name_(app_name), options_(window), shell_options_(shell), toolkit_(primary_monitor_scale()) {}
+      : app_name_(app_name), options_(window), shell_options_(shell), toolkit_(primary_monitor_scale()) {
+    toolkit_.set_zoom_factor(window.zoom);
+    toolkit_.adopt_zoom();
+  }
 
   ~Shell() {
     toolkit_.repaint_signal()->set_waker({});
@@ -213,20 +212,21 @@ class Shell {
       return std::unexpected(describe_error("could not register the window class", GetLastError()));
 
     const float ppp = toolkit_.pixels_per_point();
-    const ImVec2 inner = options_.inner_size.value_or(ImVec2(800.0f, 600.0f));
-    SIZE inner_px{to_pixels(inner.x, ppp), to_pixels(inner.y, ppp)};
-    if (options_.min_inner_size) min_inner_px_ = {to_pixels(options_.min_inner_size->x, ppp), to_pixels(options_.min_inner_size->y, ppp)};
-    POINT pos{CW_USEDEFAULT, CW_USEDEFAULT};
     const auto saved = restored_geometry();
-    if (saved) {
+    const auto work = opening_work_area(saved);
+    SIZE inner_px = to_pixels(opening_inner_size(work, ppp), ppp);
+    if (options_.min_inner_size) min_inner_px_ = to_pixels(*options_.min_inner_size, ppp);
+    POINT pos{CW_USEDEFAULT, CW_USEDEFAULT};
+    if (saved && !shell_options_.centered) {
       pos = POINT{saved->x, saved->y};
       inner_px = SIZE{saved->width, saved->height};
     }
-    const SIZE outer = outer_size_of(inner_px);
-    if (!saved && shell_options_.centered) {
-      if (const auto work = primary_work_area())
-        pos = POINT{work->left + (work->right - work->left - outer.cx) / 2,
-                    work->top + (work->bottom - work->top - outer.cy) / 2};
+    SIZE outer = outer_size_of(inner_px);
+    if (shell_options_.centered && work) {
+      if (const auto place = centred_in_work_area(work->left, work->top, work->right, work->bottom, outer.cx, outer.cy)) {
+        pos = POINT{place->x, place->y};
+        outer = SIZE{place->width, place->height};
+      }
     }
     hwnd_.reset(CreateWindowExW(0, window_class, options_.title.c_str(), window_style(), pos.x, pos.y, outer.cx,
                                 outer.cy, nullptr, nullptr, instance, this));
@@ -285,6 +285,27 @@ class Shell {
     });
     RegisterDragDrop(hwnd_.get(), target);
     target->Release();
+  }
+
+  static SIZE to_pixels(ImVec2 points, float ppp) { return SIZE{to_pixels(points.x, ppp), to_pixels(points.y, ppp)}; }
+
+  // The work area of the monitor the window opens on: that of its saved place, else the
+  // primary monitor's.
+  static std::optional<RECT> opening_work_area(const std::optional<WindowGeometry>& saved) {
+    if (!saved) return primary_work_area();
+    const RECT r{saved->x, saved->y, saved->x + saved->width, saved->y + saved->height};
+    MONITORINFO info = empty_monitor_info();
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return std::nullopt;
+    return info.rcWork;
+  }
+
+  ImVec2 opening_inner_size(const std::optional<RECT>& work, float ppp) const {
+    if (options_.fit_to_work_area && work)
+      return options_.fit_to_work_area(
+          ImVec2(static_cast<float>(work->right - work->left) / ppp, static_cast<float>(work->bottom - work->top) / ppp));
+    if (storage_ && options_.saved_inner_size)
+      if (const auto size = options_.saved_inner_size(*storage_)) return *size;
+    return options_.inner_size.value_or(ImVec2(800.0f, 600.0f));
   }
 
   std::optional<WindowGeometry> restored_geometry() const {
@@ -355,6 +376,17 @@ class Shell {
         paint_owed_ = true;
         if (in_modal_loop_) pass(false);
         return 0;
+      case WM_SETTINGCHANGE:
+        // A task bar that moved or grew: a maximised window takes the new work area.
+        if (wparam == SPI_SETWORKAREA) {
+          if (IsZoomed(hwnd))
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+          paint_owed_ = true;
+        }
+        break;
+      case WM_DISPLAYCHANGE:
+        paint_owed_ = true;
+        break;
       case WM_ERASEBKGND: return 1;
       case WM_CLOSE:
         close_requested_ = true;
@@ -516,7 +548,7 @@ class Shell {
       if (!close_cancelled_) done_ = true;
     }
     close_cancelled_ = false;
-    if (const auto save = next_save(); save && Clock::now() >= *save) store();
+    if (const auto save = next_save(); save && Clock::now() >= *save) store(autosave_patience);
   }
 
   void paint(Frame& frame, Clock::time_point now) {
@@ -530,8 +562,18 @@ class Shell {
     GetClientRect(hwnd_.get(), &client);
     const float seconds = std::chrono::duration<float>(now - last_paint_).count();
     last_paint_ = now;
+    // The screen in points at the zoom this pass runs at, not at the one before it: a zoom
+    // set in the pass before would otherwise lay this one out wider than the window.
+    toolkit_.adopt_zoom();
     const ImVec2 screen(client.right / toolkit_.pixels_per_point(), client.bottom / toolkit_.pixels_per_point());
     ImDrawData* draw_data = toolkit_.run_pass(screen, input_, seconds, [&] { app_->paint_frame(toolkit_, frame); });
+    // ImGui lays a new size out from what it measured at the old one: the pass after a change
+    // of size or zoom is the one with the whole layout, and no input may come to bring it.
+    const SIZE pixels{client.right, client.bottom};
+    const float ppp = toolkit_.pixels_per_point();
+    if (pixels.cx != painted_pixels_.cx || pixels.cy != painted_pixels_.cy || ppp != painted_ppp_) paint_owed_ = true;
+    painted_pixels_ = pixels;
+    painted_ppp_ = ppp;
 
     ContextScope scope(toolkit_);
     if (toolkit_.fonts_rebuilt()) renew_font_texture(*draw_data);
@@ -583,6 +625,7 @@ class Shell {
                 SetWindowPos(hwnd, nullptr, to_pixels(c.pos.x, ppp), to_pixels(c.pos.y, ppp), 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
               },
+              [&](const command::CentreInWorkArea&) { centre_in_work_area(hwnd); },
               [&](const command::Minimize&) { ShowWindow(hwnd, SW_MINIMIZE); },
               [&](const command::Maximize& c) { ShowWindow(hwnd, c.maximized ? SW_MAXIMIZE : SW_RESTORE); },
               [&](const command::Close&) { PostMessageW(hwnd, WM_CLOSE, 0, 0); },
@@ -607,12 +650,10 @@ class Shell {
     in_modal_loop_ = false;
   }
 
-  // The last save has no later one to carry what it could not write.
-  void store_at_exit() {
-    for (int attempt = 1; !store() && attempt < exit_save_attempts; ++attempt) Sleep(exit_save_pause_ms);
-  }
+  // The last save has no later one to carry what it could not write, so it waits for others.
+  void store_at_exit() { store(exit_save_patience); }
 
-  bool store() {
+  bool store(std::chrono::milliseconds patience) {
     last_save_ = Clock::now();
     if (!storage_) return true;
     app_->store_state(*storage_);
@@ -628,7 +669,7 @@ class Shell {
       if (GetWindowRect(hwnd_.get(), &outer) && GetClientRect(hwnd_.get(), &client))
         storage_->set(geometry_key, format_geometry({outer.left, outer.top, client.right, client.bottom}));
     }
-    return storage_->flush();
+    return storage_->flush(patience);
   }
 
   std::string app_name_;
@@ -653,6 +694,8 @@ class Shell {
   SIZE min_inner_px_{0, 0};
 
   bool paint_owed_ = true;
+  SIZE painted_pixels_{0, 0};
+  float painted_ppp_ = 0.0f;
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool done_ = false;
@@ -667,12 +710,6 @@ class Shell {
 float primary_monitor_scale() {
   ImGui_ImplWin32_EnableDpiAwareness();
   return ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-}
-
-std::optional<ImVec2> primary_work_area_size() {
-  const auto work = primary_work_area();
-  if (!work) return std::nullopt;
-  return ImVec2(static_cast<float>(work->right - work->left), static_cast<float>(work->bottom - work->top));
 }
 
 Text format_geometry(const WindowGeometry& g) { return format("({},{},{},{})", g.x, g.y, g.width, g.height); }
@@ -692,6 +729,28 @@ std::optional<WindowGeometry> parse_geometry(std::string_view text) {
   }
   if (!text.empty()) return std::nullopt;
   return WindowGeometry{values[0], values[1], values[2], values[3]};
+}
+
+std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height) {
+  const long work_w = right - left, work_h = bottom - top;
+  const long w = std::min(work_w, width), h = std::min(work_h, height);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return Placement{left + (work_w - w) / 2, top + (work_h - h) / 2, w, h};
+}
+
+void centre_in_work_area(HWND window) {
+  if (!window || IsZoomed(window)) return;
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return;
+  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info = empty_monitor_info();
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return;
+  const RECT& work = info.rcWork;
+  const auto place =
+      centred_in_work_area(work.left, work.top, work.right, work.bottom, rect.right - rect.left, rect.bottom - rect.top);
+  if (!place) return;
+  SetWindowPos(window, nullptr, static_cast<int>(place->x), static_cast<int>(place->y), static_cast<int>(place->width),
+               static_cast<int>(place->height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::optional<std::pair<int, int>> parse_gl_version(std::string_view text) {

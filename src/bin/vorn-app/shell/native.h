@@ -22,9 +22,6 @@ IconHandle make_icon(const IconData& icon);
 // The primary monitor's scale (its DPI / 96), before any window exists. The process is made
 // DPI aware first, so the answer is the monitor's own rather than the system's 1.0 stand-in.
 float primary_monitor_scale();
-// The size of the primary monitor's work area (the screen less the task bar) in pixels, where
-// the shell centres a new window; none when the system cannot tell.
-std::optional<ImVec2> primary_work_area_size();
 
 // "(x,y,width,height)" in pixels: the window's outer position and inner size as the shell
 // saves them when it keeps the window's geometry.
@@ -36,6 +33,17 @@ struct WindowGeometry {
 };
 Text format_geometry(const WindowGeometry& geometry);
 std::optional<WindowGeometry> parse_geometry(std::string_view text);
+
+// A window of w × h centred in a monitor's work area, shrunk to it when larger; the same units
+// (pixels) on every side. None when the work area is empty.
+struct Placement {
+  long x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Placement> centred_in_work_area(long left, long top, long right, long bottom, long width, long height);
+
+// Moves a window that is not maximised into the middle of its monitor's work area, shrunk to
+// it when larger; left where it is when the system cannot tell the work area.
+void centre_in_work_area(HWND window);
 
 // OpenGL's version text to (major, minor); absent when it does not start with one.
 std::optional<std::pair<int, int>> parse_gl_version(std::string_view text);

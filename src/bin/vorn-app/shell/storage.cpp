@@ -1,8 +1,10 @@
 #include "shell/storage.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -18,12 +20,12 @@ using namespace std::chrono_literals;
 
 // Larger content is no storage this program wrote.
 constexpr std::uint64_t max_file_size = 16u << 20;
-// A window that holds the file longer than this is stuck; the save then waits for the next try.
+// The first read waits this long at most for a window that holds the file.
 constexpr DWORD lock_wait_ms = 5'000;
-// Another program reading the file (an indexer, a virus scanner) makes its replacement fail
-// for as long as it holds the file open.
-constexpr auto move_retry_time = 2s;
 constexpr auto move_retry_pause = 10ms;
+// A copy of the file that a process began and never moved into place (it ended on the way)
+// is this old before anyone removes it; a younger one may still be moving.
+constexpr auto leftover_age = 24h;
 
 using Values = std::map<std::string, Text, std::less<>>;
 
@@ -42,10 +44,23 @@ std::wstring lock_name(const std::filesystem::path& file) {
   return L"Local\\vorn-storage-" + std::wstring(digits);
 }
 
-// Every process reads, merges, writes and replaces the file only while it holds this.
-std::optional<NamedMutexLock> lock_file(const std::filesystem::path& file) {
-  return NamedMutexLock::acquire(lock_name(file).c_str(), lock_wait_ms);
+// Every process of the session may take the lock, whoever made it first: an elevated copy
+// would otherwise make it under its own default access list, which admits administrators
+// only. Taking it needs no more than waiting for it and releasing it.
+constexpr DWORD lock_access = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+constexpr wchar_t lock_security[] = L"D:(A;;0x00100001;;;WD)";
+
+}  // namespace
+
+std::optional<NamedMutexLock> lock_storage_file(const std::filesystem::path& file, DWORD wait_ms) {
+  LocalMemory<void> descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(lock_security, SDDL_REVISION_1, descriptor.put(), nullptr))
+    return std::nullopt;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+  return NamedMutexLock::acquire(lock_name(file).c_str(), wait_ms, &security, lock_access);
 }
+
+namespace {
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -95,8 +110,10 @@ bool is_held_by_another(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const auto deadline = std::chrono::steady_clock::now() + move_retry_time;
+// Another program reading the file (an indexer, a virus scanner) makes its replacement fail
+// for as long as it holds the file open: tried again until the deadline.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     if (!is_held_by_another(GetLastError()) || std::chrono::steady_clock::now() >= deadline) return false;
@@ -112,8 +129,28 @@ std::filesystem::path temporary_of(const std::filesystem::path& file) {
   return temporary;
 }
 
+bool is_leftover_name(const std::wstring& name, const std::wstring& file_name) {
+  const std::wstring suffix = L".tmp";
+  return name.size() > file_name.size() + 1 + suffix.size() && name.starts_with(file_name + L".") &&
+         name.ends_with(suffix);
+}
+
+// Removes the copies of the file that ended processes left; called with the lock held, so no
+// living process is moving one of them.
+void remove_leftovers(const std::filesystem::path& file) {
+  const std::wstring file_name = file.filename().wstring();
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_leftover_name(it->path().filename().wstring(), file_name)) continue;
+    std::error_code time_ec;
+    const auto written = it->last_write_time(time_ec);
+    if (!time_ec && now - written > leftover_age) DeleteFileW(it->path().c_str());
+  }
+}
+
 Values read_under_lock(const std::filesystem::path& file) {
-  const auto lock = lock_file(file);
+  const auto lock = lock_storage_file(file, lock_wait_ms);
   if (!lock) return {};
   return read_storage(file).value_or(Values{});
 }
@@ -147,9 +184,11 @@ void Storage::set(const std::string& key, Text value) {
   own_.insert_or_assign(key, std::move(value));
 }
 
-bool Storage::flush() {
-  const auto lock = lock_file(file_);
+bool Storage::flush(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto lock = lock_storage_file(file_, static_cast<DWORD>(std::max<std::int64_t>(patience.count(), 0)));
   if (!lock) return false;
+  remove_leftovers(file_);
   // Whether this process's values are on disk is asked of the file, not of what this process
   // wrote last: another process may have written the file since.
   auto merged = read_storage(file_);
@@ -166,7 +205,7 @@ bool Storage::flush() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   const auto temporary = temporary_of(file_);
-  if (!write_whole(temporary, serialise_storage(*merged)) || !replace_file(temporary, file_)) {
+  if (!write_whole(temporary, serialise_storage(*merged)) || !replace_file(temporary, file_, deadline)) {
     DeleteFileW(temporary.c_str());
     return false;
   }

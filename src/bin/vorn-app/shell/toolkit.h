@@ -33,6 +33,8 @@ namespace command {
 struct InnerSize { ImVec2 size; };
 struct MinInnerSize { ImVec2 size; };
 struct OuterPosition { ImVec2 pos; };
+// Into the middle of the work area of the window's monitor, counted in pixels on both sides.
+struct CentreInWorkArea {};
 struct Minimize {};
 struct Maximize { bool maximized; };
 struct Close {};
@@ -40,7 +42,8 @@ struct CancelClose {};
 struct StartDrag {};
 struct BeginResize { ResizeDirection direction; };
 }  // namespace command
-using WindowCommand = std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition, command::Minimize,
+using WindowCommand = std::variant<command::InnerSize, command::MinInnerSize, command::OuterPosition,
+                                   command::CentreInWorkArea, command::Minimize,
                                    command::Maximize, command::Close, command::CancelClose, command::StartDrag,
                                    command::BeginResize>;
 

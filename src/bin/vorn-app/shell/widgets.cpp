@@ -83,6 +83,13 @@ void edge_panel(Toolkit& toolkit, const char* id, float height, Edge edge, const
 const ImGuiID settled_key = ImHashStr("fitted-window-settled");
 const ImGuiID shown_key = ImHashStr("fitted-window-shown");
 const ImGuiID moving_key = ImHashStr("fitted-window-layout-moving");
+const ImGuiID unseen_key = ImHashStr("fitted-window-unseen-passes");
+const ImGuiID height_key = ImHashStr("fitted-window-height");
+const ImGuiID held_key = ImHashStr("fitted-window-height-held");
+
+// Content whose height follows its own scroll bar may swap between two heights for ever; the
+// window is shown after this many unseen passes all the same, and asks for no more passes.
+constexpr int most_unseen_passes = 8;
 
 bool inside(const ImGuiWindow& window, const ImGuiWindow& root) {
   for (const ImGuiWindow* w = &window; w; w = w->ParentWindow)
@@ -126,8 +133,12 @@ bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::functi
   // Drawn in the pass before, or new or back after a pause (as ImGui itself tells it).
   const bool appearing = !earlier || earlier->LastFrameActive < ImGui::GetFrameCount() - 1;
   if (earlier && appearing) forget_earlier_showing(*earlier);
-  const bool settled = earlier && earlier->StateStorage.GetBool(settled_key);
-  const bool seen = settled || (earlier && earlier->StateStorage.GetBool(shown_key));
+  const ImGuiStorage* before = earlier ? &earlier->StateStorage : nullptr;
+  const bool settled = before && before->GetBool(settled_key);
+  const bool gave_up = before && before->GetInt(unseen_key) >= most_unseen_passes;
+  const bool seen = settled || gave_up || (before && before->GetBool(shown_key));
+  // Takes presses once its height held from the pass before the last into this one.
+  const bool takes_input = settled && before->GetInt(held_key) >= 1;
   // Laid out but not drawn in this pass (ImGui counts the pass down as it begins the window;
   // a new window it hides by itself). Being hidden also keeps the pointer from it, and ImGui
   // places a hidden window by its anchor only from its first shown pass, at the size it has.
@@ -142,18 +153,22 @@ bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::functi
   ImGuiStorage& memory = window.StateStorage;
   if (open) {
     // Widgets that take no input yet still look as they will when they do.
-    if (!settled) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    if (!takes_input) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     content();
-    if (!settled) ImGui::PopItemFlag();
+    if (!takes_input) ImGui::PopItemFlag();
     const bool moving = memory.GetBool(moving_key);
     memory.SetBool(moving_key, false);
     // Settled once what it holds now gives it the height it has: the next pass is this one.
     const bool now_settled = !moving && ImGui::CalcWindowNextAutoFitSize(&window).y == window.Size.y;
     memory.SetBool(settled_key, now_settled);
+    const bool held = before && !appearing && memory.GetFloat(height_key, -1.0f) == window.Size.y;
+    memory.SetInt(held_key, held ? memory.GetInt(held_key) + 1 : 0);
+    memory.SetFloat(height_key, window.Size.y);
     memory.SetBool(shown_key, seen || !window.Hidden);
+    if (window.Hidden) memory.SetInt(unseen_key, memory.GetInt(unseen_key) + 1);
     // The passes that bring it to its size and then show it are asked for, as no input may
     // come to bring them.
-    if (!now_settled || !seen) toolkit.request_repaint();
+    if (!seen || (!now_settled && !gave_up)) toolkit.request_repaint();
   }
   ImGui::End();
   return open;

@@ -82,8 +82,9 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
 // time it appears it starts afresh, as if it had never been shown: its scroll areas stand at
 // their tops and nothing of its earlier showing is remembered. ImGui sizes such a window by
 // what it held in the pass before, so it takes a few passes to fit; it is laid out unseen
-// until its height stops changing, and takes no press or key while its layout still moves,
-// so what the user sees of it is always where it stays. Content that sizes itself by an
+// until its height stops changing, and takes no press or key until its height has held for
+// two passes, so what the user sees of it is always where it stays. Content that never
+// settles is shown after eight unseen passes all the same. Content that sizes itself by an
 // earlier pass says so with layout_moving. Returns whether the content was drawn.
 struct FittedWindow {
   const char* name;

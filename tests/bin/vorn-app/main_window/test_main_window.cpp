@@ -507,6 +507,31 @@ TEST_F(LanguageButton, EnabledBehindAModalAndOffWhileARunIsBusy) {
   }
 }
 
+TEST_F(LanguageButton, AConfirmationThatTheLanguageMovesTakesNoPressBeforeItHeldAgain) {
+  // The language changes the modal's texts and with them its height (the warning of a
+  // permanent removal takes one row less in Russian); its confirming button clicked in the
+  // frame after must not start the run that the modal is about to move away from.
+  MainWindow w;
+  w.add(listed_target(L"C:\\vorn-tests\\gui-language-moves\\a"));
+  w.settle();
+  w.app->state = state::Confirm{RemovalMode::Permanent};
+  ASSERT_TRUE(w.modal_shows("Confirm deletion"));
+  w.settle();
+  const ImGuiWindow* modal = w.imgui_window("###delete-confirmation");
+  ASSERT_TRUE(modal);
+  const float english_height = modal->Size.y;
+  w.h.click(w.only("RU").rect.GetCenter());
+  w.frame();
+  w.frame();
+  ASSERT_EQ(current_language(), UiLanguage::Russian);
+  // In the frame that switched, the modal is drawn in Russian at its English height.
+  w.h.click(w.only("удалить").rect.GetCenter());
+  w.drain();
+  EXPECT_NE(modal->Size.y, english_height) << "the language did not move the modal";
+  EXPECT_TRUE(std::holds_alternative<state::Confirm>(w.app->state)) << "a press reached the modal while it moved";
+  EXPECT_TRUE(w.app->log.empty());
+}
+
 TEST_F(LanguageButton, AKeyThatCannotBeWrittenStillSwitchesAndSaysSoInTheNewLanguage) {
   // The key exists with a list that lets everyone read it and nobody write it.
   {

@@ -466,3 +466,75 @@ TEST(Handoff, EachLineStartsOnlyOnceTheCopyBeforeItHasEnded) {
   for (std::size_t i = 0; i < starts.started.size(); ++i)
     EXPECT_NE(starts.started[i].find(L"C:\\denied\\" + std::to_wstring(i)), WideString::npos) << i;
 }
+
+namespace {
+
+bool close_cancelled(gui::Toolkit& toolkit) {
+  const auto commands = toolkit.take_commands();
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const gui::WindowCommand& c) { return std::holds_alternative<gui::command::CancelClose>(c); });
+}
+
+// One pass of the window's logic in which the window was asked to close; whether the close was
+// cancelled.
+bool close_in_pass(MainApp& app, gui::Toolkit& toolkit) {
+  toolkit.window_mut().close_requested = true;
+  process_worker_messages(app, toolkit);
+  toolkit.window_mut().close_requested = false;
+  return close_cancelled(toolkit);
+}
+
+}  // namespace
+
+TEST(Handoff, AClosesWhileLinesWaitIsRefusedOnceAndTheNextStartsThemAll) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  ScriptedStarts starts({});
+  app->last_options = new_removal_options(false, RemovalMode::Permanent);
+  app->sender.send(RemovalDone{denied_report(0, 3)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 1u);
+
+  EXPECT_TRUE(close_in_pass(*app, toolkit)) << "the first close while two lines wait";
+  EXPECT_EQ(app->notice, std::optional<Text>(handoff_close_notice(2)));
+  EXPECT_TRUE(app->notice_is_error);
+  EXPECT_EQ(starts.started.size(), 1u) << "nothing more started by the refused close";
+
+  EXPECT_FALSE(close_in_pass(*app, toolkit)) << "the second close goes through";
+  EXPECT_EQ(starts.started.size(), 3u) << "with the waiting lines started at once, the first copy still running";
+  EXPECT_TRUE(app->handoff.lines.empty());
+  EXPECT_EQ(count_lines(*app, handed_off_line), 3u);
+  for (std::size_t i = 0; i < starts.started.size(); ++i)
+    EXPECT_NE(starts.started[i].find(L"C:\\denied\\" + std::to_wstring(i)), WideString::npos) << i;
+}
+
+TEST(Handoff, ACloseWaitsOnlyWhileAHandOffIsUnderWay) {
+  struct Case {
+    const char* what;
+    int lines;           // hand-off lines of the report, each started copy running
+    bool copies_ended;   // every started copy has ended before the close
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"one copy running, nothing waiting", 1, false, true},
+      {"every copy ended", 2, true, false},
+      {"no hand-off at all", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::Toolkit toolkit;
+    auto app = new_app();
+    ScriptedStarts starts({});
+    app->last_options = new_removal_options(false, RemovalMode::Permanent);
+    if (c.lines > 0) app->sender.send(RemovalDone{denied_report(0, c.lines)});
+    process_worker_messages(*app, toolkit);
+    if (c.copies_ended) {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(c.lines); ++i) {
+        ASSERT_TRUE(pump_until(*app, toolkit, [&] { return starts.started.size() > i; }));
+        starts.end_copy(i);
+      }
+      ASSERT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
+    }
+    EXPECT_EQ(close_in_pass(*app, toolkit), c.cancelled);
+  }
+}
