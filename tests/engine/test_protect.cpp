@@ -600,6 +600,9 @@ TEST(FinalPath, FromTheObjectManagersName) {
       {L"\\??\\UNC\\srv\\share\\x", std::nullopt},
       {L"\\Device\\HarddiskVolume3\\a", std::nullopt},
       {L"\\??\\C:", std::nullopt},
+      // A drive without the separator after it is a path relative to that drive's current folder.
+      {L"\\??\\C:a\\b", std::nullopt},
+      {L"\\??\\C:ab", std::nullopt},
       {L"\\??\\Volume{0}\\a", std::nullopt},
       {L"\\\\?\\C:\\a", std::nullopt},
       {L"", std::nullopt},
