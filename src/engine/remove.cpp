@@ -489,9 +489,9 @@ void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t 
 }
 
 std::optional<std::uint32_t> link_count(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return info.nNumberOfLinks;
+  const auto identity = file_identity(handle);
+  if (!identity) return std::nullopt;
+  return identity->links;
 }
 
 std::optional<WideString> parent_for_repair(std::wstring_view long_path) {

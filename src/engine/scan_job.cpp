@@ -105,17 +105,12 @@ void record_failed_listing(Walk& walk, const PendingFolder& folder, const PathPa
 
 // The probe of an entry (its open, final path and attribute read) is nearly all of a scan's
 // cost, and it waits on the system most of that time: a second thread that probes every other
-// entry of a run brings a run's time to about 60% of one thread's. The thread lives for a whole
-// scan, as starting one takes as long as probing dozens of entries.
+// entry of a run brings a run's time to about 60% of one thread's. The thread is started with
+// the first run and lives for the whole scan, as starting one takes as long as probing dozens
+// of entries.
 class SecondProber {
  public:
-  SecondProber() {
-    try {
-      thread_ = std::thread([this] { serve(); });
-    } catch (const std::system_error&) {
-      // Without a second thread every entry is probed on the scan's own.
-    }
-  }
+  SecondProber() = default;
   ~SecondProber() {
     {
       const std::lock_guard lock(mutex_);
@@ -129,6 +124,7 @@ class SecondProber {
 
   // part(1) on the second thread while part(0) runs on this one; returns once both are done.
   void run_both(const std::function<void(std::size_t)>& part) {
+    if (!thread_.joinable() && !unavailable_) start();
     if (!thread_.joinable()) {
       part(0);
       part(1);
@@ -145,6 +141,14 @@ class SecondProber {
   }
 
  private:
+  void start() {
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+      unavailable_ = true;  // every entry is then probed on the scan's own thread
+    }
+  }
+
   void serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -163,6 +167,7 @@ class SecondProber {
   std::condition_variable changed_;
   const std::function<void(std::size_t)>* job_ = nullptr;
   bool stopping_ = false;
+  bool unavailable_ = false;
   std::thread thread_;
 };
 

@@ -515,21 +515,18 @@ TEST_F(PendingRenames, ALockWhoseHolderEndedWithoutReleasingItIsTaken) {
 TEST_F(PendingRenames, TheLockIsOnlyHadWhereAdministratorsAlone) {
   ScratchDir dir(L"reboot-lock-namespace");
   dir.make_file(L"f.txt", 1);
-  const auto old_bytes = serialise_multi_sz({L"\\??\\C:\\old", L""});
-  store(REG_MULTI_SZ, old_bytes);
   ScopedPendingListLock lock;
   lock->open = &open_pending_list_mutex;
-  lock->wait_ms = 300;
   KernelHandle global(CreateMutexW(nullptr, FALSE, L"Global\\VORN-PendingFileRenameOperations"));
   const HeldPendingListLock squatter(LockEnd::Released, PendingListMutex{PrivateNamespace{}, std::move(global)});
   const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
   if (running_under_wine()) {
     EXPECT_FALSE(open_pending_list_mutex().has_value());
     EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{ERROR_WRITE_FAULT});
-    EXPECT_EQ(stored()->bytes, old_bytes);
+    EXPECT_FALSE(stored().has_value()) << "the list was written without its lock";
   } else {
     EXPECT_TRUE(log.failures.empty());
-    EXPECT_EQ(stored()->bytes, serialise_multi_sz({L"\\??\\C:\\old", L"", source_of(dir, L"f.txt"), L""}));
+    EXPECT_EQ(stored()->bytes, serialise_multi_sz({source_of(dir, L"f.txt"), L""}));
   }
 }
 
