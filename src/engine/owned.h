@@ -88,6 +88,18 @@ struct MutexOwnership {
   static HANDLE invalid() { return nullptr; }
   static void close(HANDLE m) { ReleaseMutex(m); }
 };
+// A private namespace stays open for as long as a lock in it is used; closing it does not
+// destroy it while another process still holds it.
+struct PrivateNamespace {
+  using Value = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE n) { ClosePrivateNamespace(n, 0); }
+};
+struct BoundaryDescriptor {
+  using Value = HANDLE;
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE b) { DeleteBoundaryDescriptor(b); }
+};
 struct GlContext {
   using Value = HGLRC;
   static HGLRC invalid() { return nullptr; }
@@ -115,6 +127,8 @@ using WindowHandle = Owned<traits::Window>;
 using IconHandle = Owned<traits::Icon>;
 using GdiObject = Owned<traits::GdiObject>;
 using GlContext = Owned<traits::GlContext>;
+using PrivateNamespace = Owned<traits::PrivateNamespace>;
+using BoundaryDescriptor = Owned<traits::BoundaryDescriptor>;
 
 // Memory that the system allocated with LocalAlloc, CoTaskMemAlloc or NetApiBufferAllocate, seen
 // as a T*.
@@ -173,32 +187,44 @@ class ComApartment {
   HRESULT result_;
 };
 
-// A named mutex that this thread holds, shared by every VORN process that opens it by name:
-// released first, then its handle closed, when the owner ends.
+// A mutex that this thread holds, shared by every VORN process that opens it by name:
+// released first, then its handle closed, when the owner ends or is assigned another lock.
 class NamedMutexLock {
  public:
-  // Waits at most wait_ms for the mutex. An abandoned mutex counts as held: whoever held it
-  // ended, and what it guarded is read afresh under the lock. Absent when the mutex cannot
-  // be created or was not had in time.
+  // Waits at most wait_ms for the mutex (0 only tries). An abandoned mutex counts as held:
+  // whoever held it ended, and what it guarded is read afresh under the lock. Absent when the
+  // mutex is absent (its creation failed) or was not had in time.
+  static std::optional<NamedMutexLock> hold(KernelHandle mutex, DWORD wait_ms) {
+    if (!mutex) return std::nullopt;
+    const DWORD waited = WaitForSingleObject(mutex.get(), wait_ms);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
+    return NamedMutexLock(std::move(mutex));
+  }
+  // The mutex of this name with default security, created when it does not exist.
   static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms) {
-    return acquire(name, wait_ms, nullptr, MUTEX_ALL_ACCESS);
+    return hold(KernelHandle(CreateMutexW(nullptr, FALSE, name)), wait_ms);
   }
   // The same, asking only for `access` (a mutex made by a more privileged process may grant no
   // more), and making the mutex under `security` when this call is the one that creates it.
   static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms, SECURITY_ATTRIBUTES* security,
                                                DWORD access) {
-    NamedMutexLock lock;
-    lock.mutex_.reset(CreateMutexExW(security, name, 0, access));
-    if (!lock.mutex_) return std::nullopt;
-    const DWORD waited = WaitForSingleObject(lock.mutex_.get(), wait_ms);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
-    lock.hold_.reset(lock.mutex_.get());
-    return lock;
+    return hold(KernelHandle(CreateMutexExW(security, name, 0, access)), wait_ms);
   }
 
+  NamedMutexLock(NamedMutexLock&&) noexcept = default;
+  NamedMutexLock& operator=(NamedMutexLock&& other) noexcept {
+    if (this != &other) {
+      hold_.reset();  // the mutex held so far is released while its handle is still open
+      mutex_ = std::move(other.mutex_);
+      hold_ = std::move(other.hold_);
+    }
+    return *this;
+  }
+  ~NamedMutexLock() { hold_.reset(); }
+
  private:
-  NamedMutexLock() = default;
-  // Declared in this order so that the hold ends before the handle closes.
+  explicit NamedMutexLock(KernelHandle mutex) : mutex_(std::move(mutex)), hold_(mutex_.get()) {}
+
   KernelHandle mutex_;
   Owned<traits::MutexOwnership> hold_;
 };

@@ -15,13 +15,6 @@ namespace {
 
 std::uint32_t last_error() { return static_cast<std::uint32_t>(GetLastError()); }
 
-// A SID made from its string form, freed with LocalFree.
-std::expected<LocalMemory<void>, std::uint32_t> well_known_sid(const wchar_t* text) {
-  LocalMemory<void> sid;
-  if (!ConvertStringSidToSidW(text, sid.put())) return std::unexpected(last_error());
-  return sid;
-}
-
 EXPLICIT_ACCESS_W allow_entry(void* sid, TRUSTEE_TYPE type, std::uint32_t mask) {
   EXPLICIT_ACCESS_W entry{};
   entry.grfAccessPermissions = mask;
@@ -38,10 +31,12 @@ EXPLICIT_ACCESS_W allow_entry(void* sid, TRUSTEE_TYPE type, std::uint32_t mask) 
 // The object itself (a link, never its target), refused when it lies outside the root or when
 // the platform opened what a link leads to instead.
 std::expected<FileHandle, std::uint32_t> open_for_repair(const WideString& long_path, AllowedRoot root,
-                                                          std::uint32_t access) {
+                                                          std::uint32_t access, const JudgedObject* judged) {
   auto handle = open_path(long_path, access);
   if (!handle) return handle;
   if (root && !handle_names_within(*root, long_path, handle->get())) return std::unexpected(code_outside_allowed_tree);
+  if (judged)
+    if (const auto same = is_judged_object(handle->get(), *judged); !same) return std::unexpected(same.error());
   return handle;
 }
 
@@ -76,6 +71,12 @@ std::expected<void, std::uint32_t> merge_allow_entries(HANDLE object, std::uint3
 }
 
 }  // namespace
+
+std::expected<LocalMemory<void>, std::uint32_t> well_known_sid(const wchar_t* text) {
+  LocalMemory<void> sid;
+  if (!ConvertStringSidToSidW(text, sid.put())) return std::unexpected(last_error());
+  return sid;
+}
 
 SecurityApi& security_api() {
   static SecurityApi api;
@@ -143,29 +144,50 @@ std::expected<std::vector<std::uint8_t>, std::uint32_t> current_user_sid() {
   return std::vector<std::uint8_t>(sid, sid + 8 + 4 * static_cast<size_t>(sid[1]));
 }
 
-bool take_ownership(const WideString& long_path, AllowedRoot root) {
-  enable_take_ownership();
-  auto user = current_user_sid();
-  if (!user) return false;
-  auto handle = open_for_repair(long_path, root, WRITE_OWNER);
-  if (!handle) return false;
-  return security_api().set_security_info(handle->get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, user->data(),
-                                         nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+std::optional<FileIdentity> file_identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+                      info.nNumberOfLinks};
 }
 
-std::expected<void, std::uint32_t> grant_access(const WideString& long_path, AllowedRoot root, std::uint32_t mask) {
+std::expected<void, std::uint32_t> is_judged_object(HANDLE handle, const JudgedObject& judged) {
+  const auto now = file_identity(handle);
+  if (!now || now->volume != judged.identity.volume || now->index != judged.identity.index)
+    return std::unexpected(code_outside_allowed_tree);
+  if (judged.one_link && now->links != 1) return std::unexpected(code_multiple_hard_links);
+  return {};
+}
+
+std::expected<void, std::uint32_t> take_ownership(const WideString& long_path, AllowedRoot root,
+                                                  const JudgedObject* judged) {
   enable_take_ownership();
-  auto handle = open_for_repair(long_path, root, WRITE_DAC | READ_CONTROL);
+  auto user = current_user_sid();
+  if (!user) return std::unexpected(user.error());
+  auto handle = open_for_repair(long_path, root, WRITE_OWNER, judged);
+  if (!handle) return std::unexpected(handle.error());
+  const DWORD rc = security_api().set_security_info(handle->get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                                    user->data(), nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<std::uint32_t>(rc));
+  return {};
+}
+
+std::expected<void, std::uint32_t> grant_access(const WideString& long_path, AllowedRoot root, std::uint32_t mask,
+                                                const JudgedObject* judged) {
+  enable_take_ownership();
+  auto handle = open_for_repair(long_path, root, WRITE_DAC | READ_CONTROL, judged);
   if (!handle) return std::unexpected(handle.error());
   return merge_allow_entries(handle->get(), mask);
 }
 
-std::expected<void, std::uint32_t> grant_full_access(const WideString& long_path, AllowedRoot root) {
-  return grant_access(long_path, root, FILE_ALL_ACCESS);
+std::expected<void, std::uint32_t> grant_full_access(const WideString& long_path, AllowedRoot root,
+                                                     const JudgedObject* judged) {
+  return grant_access(long_path, root, FILE_ALL_ACCESS, judged);
 }
 
-std::expected<void, std::uint32_t> grant_delete_child(const WideString& long_path, AllowedRoot root) {
-  return grant_access(long_path, root, FILE_DELETE_CHILD);
+std::expected<void, std::uint32_t> grant_delete_child(const WideString& long_path, AllowedRoot root,
+                                                      const JudgedObject* judged) {
+  return grant_access(long_path, root, FILE_DELETE_CHILD, judged);
 }
 
 }  // namespace vorn

@@ -128,19 +128,23 @@ std::optional<Refusal> check_components(const Components& p, const ResolvedSet& 
   return check_system_drive_root(p, r);
 }
 
+// Where a form reaches this machine through a share, the local folder behind it, as the check
+// found it (so the path that is judged is the path that is worked on).
+using BehindShare = std::optional<OsPath>;
+
 std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r,
-                                  bool resolve_local = true);
+                                  bool resolve_local = true, BehindShare* behind_share = nullptr);
 
 // The final form of an existing path, judged when it differs from the form already judged.
 std::optional<Refusal> check_final_form(const WideString& long_path, const Components& judged, const ResolvedSet& r,
-                                        bool resolve_local) {
-  const auto final_form = final_display_path(long_path);
+                                        bool resolve_local, BehindShare* behind_share = nullptr) {
+  const auto final_form = protect_system_api().final_display_path(long_path);
   if (!final_form) return std::nullopt;
   const auto final_components = lower_components(*final_form);
   if (!final_components) return refusal::SafetyLocationsUnresolved{};
   if (final_components->size() < 3) return refusal::VolumeRoot{};
   if (*final_components == judged) return std::nullopt;
-  return check_form(*final_form, *final_components, r, resolve_local);
+  return check_form(*final_form, *final_components, r, resolve_local, behind_share);
 }
 
 // The local folder behind a share form of this machine. The machine that serves a share
@@ -160,11 +164,12 @@ std::optional<Refusal> check_local_form(const OsPath& local, const ResolvedSet& 
 // One form of a checked path, and the local folder behind it when it reaches this machine
 // through a share.
 std::optional<Refusal> check_form(std::wstring_view path, const Components& components, const ResolvedSet& r,
-                                  bool resolve_local) {
+                                  bool resolve_local, BehindShare* behind_share) {
   if (auto refusal = check_components(components, r)) return refusal;
   const auto local = local_path_of(path, r.set.windows);
   if (!local) return refusal::SafetyLocationsUnresolved{};
   if (!*local) return std::nullopt;
+  if (behind_share) *behind_share = **local;
   return check_local_form(**local, r, resolve_local);
 }
 
@@ -328,11 +333,18 @@ std::expected<PathPair, Refusal> checked_work_pair(const PathPair& pair) {
   if (!local) return refused(refusal::SafetyLocationsUnresolved{});
   if (*local)
     if (auto r = check_local_form(**local, *resolved, true)) return refused(std::move(*r));
-  if (auto r = check_final_form(pair.long_path, *written, *resolved, true)) return refused(std::move(*r));
-  if (!*local) return pair;
-  auto local_pair = normalise_path(**local);
+  BehindShare final_local;
+  if (auto r = check_final_form(pair.long_path, *written, *resolved, true, &final_local)) return refused(std::move(*r));
+  const BehindShare& behind = *local ? *local : final_local;
+  if (!behind) return pair;
+  auto local_pair = normalise_path(*behind);
   if (!local_pair) return refused(refusal::SafetyLocationsUnresolved{});
   return std::move(*local_pair);
+}
+
+ProtectSystemApi& protect_system_api() {
+  static ProtectSystemApi api;
+  return api;
 }
 
 std::optional<Refusal> safety_check(const PathPair& pair) {

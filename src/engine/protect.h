@@ -57,12 +57,20 @@ std::optional<std::vector<ProtectedForm>> protected_forms(std::wstring_view loca
 std::optional<Refusal> check_protected(std::wstring_view display_path, const ProtectedSet& set);
 
 // The check of a target by its path and by its final form, and the path that its scan,
-// removal and scheduling then work on: for a share of this machine the local path behind it,
-// whose objects' final paths show every link on the way (the serving machine follows them
-// unseen, so every final path of the share form stays inside it), otherwise the target itself.
+// removal and scheduling then work on: where the path or its final form (a linked component, a
+// mapped drive) reaches a share of this machine, the local path behind it, whose objects' final
+// paths show every link on the way (the serving machine follows them unseen, so every final
+// path of the share form stays inside it); otherwise the target itself.
 std::expected<PathPair, Refusal> checked_work_pair(const PathPair& pair);
 // The same check, when only the verdict is wanted.
 std::optional<Refusal> safety_check(const PathPair& pair);
+
+// How a target's final form is read, replaceable by tests: Wine serves no share, so there no
+// final path leads through one, as that of a path through a mapped drive does on Windows.
+struct ProtectSystemApi {
+  std::optional<OsPath> (*final_display_path)(const WideString& long_path) = &vorn::final_display_path;
+};
+ProtectSystemApi& protect_system_api();
 
 // The allowed-tree root (raw final path, `\\?\` prefix, no NUL), or the Win32 code of the
 // first open, or 0xE0A50001 for every other failure and every refusal.

@@ -1,5 +1,7 @@
 #include "reboot.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <utility>
 #include <variant>
@@ -17,6 +19,45 @@ constexpr REGSAM session_manager_access = KEY_READ | KEY_WRITE;
 constexpr DWORD first_read_size = 2'048;
 // The value may grow between two reads; a value that keeps growing is given up.
 constexpr int read_tries = 8;
+constexpr const wchar_t* lock_namespace = L"VORN";
+constexpr const wchar_t* lock_name = L"VORN\\PendingFileRenameOperations";
+// Only Administrators (and the system, through them) may open the namespace.
+constexpr const wchar_t* lock_namespace_security = L"D:(A;;GA;;;BA)";
+
+std::uint32_t last_error() { return static_cast<std::uint32_t>(GetLastError()); }
+
+// The boundary that a process must match to create or open the namespace: the Administrators
+// group, enabled in the token of an elevated process only.
+std::expected<BoundaryDescriptor, std::uint32_t> administrators_boundary() {
+  BoundaryDescriptor boundary(CreateBoundaryDescriptorW(lock_namespace, 0));
+  if (!boundary) return std::unexpected(last_error());
+  const auto administrators = well_known_sid(L"S-1-5-32-544");
+  if (!administrators) return std::unexpected(administrators.error());
+  // The call may move the descriptor, so it is handed over and taken back.
+  HANDLE raw = boundary.release();
+  const BOOL added = AddSIDToBoundaryDescriptor(&raw, administrators->get());
+  const std::uint32_t code = last_error();
+  boundary.reset(raw);
+  if (!added) return std::unexpected(code);
+  return boundary;
+}
+
+// Created by the first process that needs it, opened by every later one.
+std::expected<PrivateNamespace, std::uint32_t> open_lock_namespace() {
+  auto boundary = administrators_boundary();
+  if (!boundary) return std::unexpected(boundary.error());
+  LocalMemory<void> descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(lock_namespace_security, SDDL_REVISION_1,
+                                                            descriptor.put(), nullptr))
+    return std::unexpected(last_error());
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+  PrivateNamespace space(CreatePrivateNamespaceW(&security, boundary->get(), lock_namespace));
+  if (space) return space;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(last_error());
+  space.reset(OpenPrivateNamespaceW(boundary->get(), lock_namespace));
+  if (!space) return std::unexpected(last_error());
+  return space;
+}
 
 // The pending list as it stands: missing is empty; another type or a malformed list is 13.
 std::expected<std::vector<std::wstring>, std::uint32_t> read_pending_list(HKEY key, bool check_type) {
@@ -232,6 +273,14 @@ std::expected<std::optional<RegistryValue>, RegistryError> read_registry_value(H
   return std::unexpected(RegistryError{});
 }
 
+std::expected<PendingListMutex, std::uint32_t> open_pending_list_mutex() {
+  auto space = open_lock_namespace();
+  if (!space) return std::unexpected(space.error());
+  KernelHandle mutex(CreateMutexW(nullptr, FALSE, lock_name));
+  if (!mutex) return std::unexpected(last_error());
+  return PendingListMutex{std::move(*space), std::move(mutex)};
+}
+
 PendingListLock& pending_list_lock() {
   static PendingListLock lock;
   return lock;
@@ -239,7 +288,9 @@ PendingListLock& pending_list_lock() {
 
 std::uint32_t append_pending_deletions(HKEY key, const std::vector<std::wstring>& sources) {
   const PendingListLock& lock = pending_list_lock();
-  const auto guard = NamedMutexLock::acquire(lock.name, lock.wait_ms);
+  auto opened = lock.open();
+  if (!opened) return ERROR_WRITE_FAULT;
+  const auto guard = NamedMutexLock::hold(std::move(opened->mutex), lock.wait_ms);
   if (!guard) return ERROR_WRITE_FAULT;
   auto list = read_pending_list(key, true);
   if (!list) return list.error();

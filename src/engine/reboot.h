@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "handle.h"
+#include "owned.h"
 #include "records.h"
 #include "remove.h"
 
@@ -74,9 +75,20 @@ std::expected<std::optional<RegistryValue>, RegistryError> read_registry_value(H
 
 // Several VORN processes may schedule at once, each reading the list, extending it and writing
 // it whole: every such change, its read-back included, holds this machine-wide mutex, waited for
-// at most `wait_ms` (tests shorten the wait). A mutex that cannot be had is a write fault (29).
+// at most `wait_ms` (tests shorten the wait). The mutex lives in a private namespace whose
+// boundary holds the Administrators group, which only an elevated process can create or open:
+// no other user can create the lock first and hold it. A lock that cannot be had is a write
+// fault (29).
+struct PendingListMutex {
+  PrivateNamespace space;  // open for as long as the mutex is used
+  KernelHandle mutex;
+};
+std::expected<PendingListMutex, std::uint32_t> open_pending_list_mutex();
+
+// How the lock is opened, replaceable by tests: Wine has no private namespaces
+// (CreateBoundaryDescriptorW answers nothing), so there the real lock is never had.
 struct PendingListLock {
-  const wchar_t* name = L"Global\\VORN-PendingFileRenameOperations";
+  std::expected<PendingListMutex, std::uint32_t> (*open)() = &open_pending_list_mutex;
   std::uint32_t wait_ms = 10'000;
 };
 PendingListLock& pending_list_lock();

@@ -25,7 +25,9 @@ recycle::Failed failed(HRESULT hr) { return recycle::Failed{reduce_hresult(hr)};
 // operation object is released before the apartment closes.
 RecycleResult recycle_in_apartment(const OsPath& display_path) {
   using Microsoft::WRL::ComPtr;
-  const auto pair = normalise_path(text_to_wide(wide_to_text(display_path)));
+  // Judged unit for unit as the shell is given it: a trip through UTF-8 would judge a name with
+  // an unpaired surrogate as another name, one with U+FFFD in its place.
+  const auto pair = normalise_path(display_path);
   if (!pair) return recycle::Failed{ERROR_INVALID_PARAMETER};
   // The shell follows links, and so does Wine's open of one: a target that is not the object
   // its path names is never handed over, nor is the shell asked for anything before.
@@ -40,7 +42,7 @@ RecycleResult recycle_in_apartment(const OsPath& display_path) {
   if (FAILED(hr)) return failed(hr);
 
   ComPtr<IShellItem> item;
-  hr = SHCreateItemFromParsingName(display_path.c_str(), nullptr, IID_PPV_ARGS(item.GetAddressOf()));
+  hr = SHCreateItemFromParsingName(pair->display_path.c_str(), nullptr, IID_PPV_ARGS(item.GetAddressOf()));
   if (FAILED(hr)) return failed(hr);
 
   auto outcome = std::make_shared<RecycleOutcome>();

@@ -64,11 +64,24 @@ void note_gone_or_fail(RemoveLog& log, const PathPair& pair, std::uint32_t code)
     push_failure(log, pair.display_path, code);
 }
 
-// Owner first, then access entries; the second is tried whatever the first gave.
-void repair_owner_and_access(const PathPair& pair, AllowedRoot root, RemoveLog& log) {
+// A repair that refused its handle: it lay outside the root or held another object than the
+// one judged. The object then fails with that code, as its deletion would.
+bool refused_handle(const std::expected<void, std::uint32_t>& repaired) {
+  return !repaired && (repaired.error() == code_outside_allowed_tree || repaired.error() == code_multiple_hard_links);
+}
+
+// Owner first, then access entries; the second is tried whatever the first gave, unless the
+// first met another object than the judged one. The code of a refused handle, or absent.
+std::optional<std::uint32_t> repair_owner_and_access(const PathPair& pair, AllowedRoot root, RemoveLog& log,
+                                                     const JudgedObject* judged = nullptr) {
   const Text path = wide_to_text(pair.display_path);
-  if (take_ownership(pair.long_path, root)) log.notes.push_back(note::OwnershipTaken{path});
-  if (grant_full_access(pair.long_path, root)) log.notes.push_back(note::AccessGranted{path});
+  const auto owned = take_ownership(pair.long_path, root, judged);
+  if (owned) log.notes.push_back(note::OwnershipTaken{path});
+  if (judged && refused_handle(owned)) return owned.error();
+  const auto granted = grant_full_access(pair.long_path, root, judged);
+  if (granted) log.notes.push_back(note::AccessGranted{path});
+  if (judged && refused_handle(granted)) return granted.error();
+  return std::nullopt;
 }
 
 // A step of the deletion that did not succeed: a `final` one ends the object at once, any
@@ -114,7 +127,7 @@ class ObjectRemoval {
         return Next::Done;
       }
       if (code != ERROR_ACCESS_DENIED || !policy_.repair_access) return on_error(code);
-      repair();
+      if (const auto refused = repair()) return fail(*refused);
       opened = api().open_for_delete(pair_.long_path);  // a second denial is not repaired again
       if (!opened) return on_error(opened.error());
     }
@@ -131,27 +144,44 @@ class ObjectRemoval {
     return code == ERROR_ACCESS_DENIED && delete_pending_ ? ERROR_DELETE_PENDING : code;
   }
 
-  void repair() {
-    std::optional<std::uint32_t> links;
-    if (auto probe = open_for_attributes(pair_.long_path)) links = link_count(probe->get());
+  // The object is judged through a handle of its own, kept open while the repairs open it
+  // again by its path: each must meet the same object. The code when one met another.
+  std::optional<std::uint32_t> repair() {
+    std::optional<FileIdentity> identity;
+    auto probe = open_for_attributes(pair_.long_path);
+    if (probe) identity = file_identity(probe->get());
     // An object with several hard links shares its owner and access list with the others,
     // and one whose links cannot be counted may have them: only its folder may be changed.
-    if (links == 1u)
-      repair_owner_and_access(pair_, root_, log_);
-    else
-      repair_through_parent();
+    if (identity && identity->links == 1) {
+      const JudgedObject judged{*identity, true};
+      return repair_owner_and_access(pair_, root_, log_, &judged);
+    }
+    return repair_through_parent();
   }
 
-  void repair_through_parent() {
+  std::optional<std::uint32_t> repair_through_parent() {
     const auto parent_long = parent_for_repair(pair_.long_path);
-    if (!parent_long || !root_) return;
+    if (!parent_long || !root_) return std::nullopt;
     const auto parent = normalise_path(*parent_long);
-    if (!parent) return;
+    if (!parent) return std::nullopt;
     const auto handle = open_for_attributes(parent->long_path);
-    if (!handle || !handle_names_within(*root_, parent->long_path, handle->get())) return;
-    bool granted = grant_delete_child(parent->long_path, root_).has_value();
-    if (!granted && take_ownership(parent->long_path, root_)) granted = grant_delete_child(parent->long_path, root_).has_value();
-    if (granted) log_.notes.push_back(note::ParentAllowedDeletion{wide_to_text(parent->display_path)});
+    if (!handle || !handle_names_within(*root_, parent->long_path, handle->get())) return std::nullopt;
+    const auto identity = file_identity(handle->get());
+    if (!identity) return std::nullopt;
+    const JudgedObject judged{*identity, false};
+    const auto granted = grant_delete_child(parent->long_path, root_, &judged);
+    if (granted) return parent_allowed(*parent);
+    if (refused_handle(granted)) return granted.error();
+    const auto owned = take_ownership(parent->long_path, root_, &judged);
+    if (!owned) return refused_handle(owned) ? std::optional(owned.error()) : std::nullopt;
+    const auto granted_when_owned = grant_delete_child(parent->long_path, root_, &judged);
+    if (granted_when_owned) return parent_allowed(*parent);
+    return refused_handle(granted_when_owned) ? std::optional(granted_when_owned.error()) : std::nullopt;
+  }
+
+  std::optional<std::uint32_t> parent_allowed(const PathPair& parent) {
+    log_.notes.push_back(note::ParentAllowedDeletion{wide_to_text(parent.display_path)});
+    return std::nullopt;
   }
 
   StepResult delete_through(FileHandle handle) {
@@ -169,13 +199,17 @@ class ObjectRemoval {
   StepResult delete_classic(FileHandle handle) {
     const auto tag = attribute_tag_info(handle.get());
     if (tag && (tag->attributes & FILE_ATTRIBUTE_READONLY)) {
-      const auto links = link_count(handle.get());
-      if (!links || *links >= 2) return std::unexpected(StepFailure{code_multiple_hard_links});
+      const auto identity = file_identity(handle.get());
+      if (!identity || identity->links >= 2) return std::unexpected(StepFailure{code_multiple_hard_links});
+      // Opened by path while the judged handle is still open: another object renamed over the
+      // name in between (a hard link of a file elsewhere) is told by its identity.
       auto writable = open_path(pair_.long_path, access_clear_readonly);
       if (!writable) return std::unexpected(StepFailure{writable.error()});
-      handle = std::move(*writable);
-      if (outside_root(root_, pair_.long_path, handle.get(), listed_in_))
+      if (outside_root(root_, pair_.long_path, writable->get(), listed_in_))
         return std::unexpected(StepFailure{code_outside_allowed_tree, true});
+      if (const auto same = is_judged_object(writable->get(), JudgedObject{*identity, true}); !same)
+        return std::unexpected(StepFailure{same.error(), true});
+      handle = std::move(*writable);
       const auto fresh = attribute_tag_info(handle.get());
       if (!fresh) return std::unexpected(StepFailure{fresh.error()});
       if (fresh->attributes & FILE_ATTRIBUTE_READONLY) {
@@ -484,9 +518,9 @@ void push_failure(RemoveLog& log, std::wstring_view display_path, std::uint32_t 
 }
 
 std::optional<std::uint32_t> link_count(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return info.nNumberOfLinks;
+  const auto identity = file_identity(handle);
+  if (!identity) return std::nullopt;
+  return identity->links;
 }
 
 std::optional<WideString> parent_for_repair(std::wstring_view long_path) {

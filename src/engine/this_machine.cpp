@@ -423,9 +423,12 @@ std::expected<bool, std::uint32_t> server_is_this_machine(std::wstring_view host
   if (!identity) return std::unexpected(identity.error());
   if (names_this_machine(host, *identity)) return true;
   // An address stands for itself; only a name can lead to this machine's addresses.
-  if (host.empty() || server_address(without_root_dot(host))) return false;
-  const auto addresses = resolve_within_wait(WideString(host));
-  return addresses && reaches_this_machine(*addresses, *identity);
+  const std::wstring_view name = without_root_dot(host);
+  if (name.empty() || server_address(name)) return false;
+  // The resolver fails a name with its root dot where the name itself would answer.
+  const auto addresses = resolve_within_wait(WideString(name));
+  if (!addresses) return std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH));
+  return reaches_this_machine(*addresses, *identity);
 }
 
 std::expected<std::optional<OsPath>, std::uint32_t> local_path_of(std::wstring_view path, const OsPath& windows) {

@@ -69,7 +69,7 @@ struct LocalMachineApi {
 LocalMachineApi& local_machine_api();
 
 // How long a host name's lookup is waited for; a lookup that has not answered by then counts
-// as failed, and the host as another machine.
+// as failed.
 inline constexpr std::uint32_t host_lookup_wait_ms = 2'000;
 
 // The host's addresses, or absent when the lookup failed or did not answer in time.
@@ -77,13 +77,16 @@ std::optional<std::vector<IpAddress>> resolve_within_wait(const WideString& host
 
 // Whether a UNC server field names this machine: by its spelling (loopback names and
 // addresses, the machine's names and addresses), or, for a name that it does not know, by what
-// the name resolves to. A failure when this machine's identity cannot be found.
+// the name resolves to (asked without a root dot). A failure when this machine's identity
+// cannot be found, and 53 when the name's lookup failed or did not answer in time: such a name
+// may still lead here, so it is not taken for another machine.
 std::expected<bool, std::uint32_t> server_is_this_machine(std::wstring_view host);
 
 // The local path that a UNC form on this machine stands for: `X$` is the root of drive X,
 // `ADMIN$` the Windows folder, any other share the folder that the system shares under that
 // name. Absent for every other path, remote servers included; a failure when this machine's
-// identity or the share's folder cannot be found, for WebDAV on this machine (whose folders
+// identity, the server's addresses or the share's folder cannot be found, for WebDAV on this
+// machine (whose folders
 // the web server chooses) and for every redirector form (`\\;…`), which hides its server.
 std::expected<std::optional<OsPath>, std::uint32_t> local_path_of(std::wstring_view path, const OsPath& windows);
 

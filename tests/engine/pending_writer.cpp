@@ -9,10 +9,12 @@
 #include "engine/path.h"
 #include "engine/reboot.h"
 #include "engine/scan.h"
+#include "pending_lock_double.h"
 
 int wmain(int argc, wchar_t** argv) {
   constexpr int could_not_begin = 100;
   if (argc != 3) return could_not_begin;
+  vorn::test::hold_pending_list_lock_as_wine_can();
   const vorn::KernelHandle start(OpenEventW(SYNCHRONIZE, FALSE, argv[2]));
   if (!start || WaitForSingleObject(start.get(), 30'000) != WAIT_OBJECT_0) return could_not_begin;
   const auto folder = vorn::normalise_path(argv[1]);

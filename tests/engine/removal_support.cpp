@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "pending_lock_double.h"
+
 namespace vorn::test {
 
 namespace {
+
+// Installed before the first test of every program that shares these helpers.
+class PendingLockAsWineCan final : public testing::Environment {
+ public:
+  void SetUp() override { hold_pending_list_lock_as_wine_can(); }
+};
+[[maybe_unused]] testing::Environment* const pending_lock_as_wine_can =
+    testing::AddGlobalTestEnvironment(new PendingLockAsWineCan);
 
 struct HolderScript {
   std::vector<LockingProcess> holders;

@@ -174,7 +174,7 @@ TEST_F(Repair, TakeOwnershipInsideTheRootOnly) {
     SCOPED_TRACE(wide_to_text(c.relative));
     script_ = {};
     const AllowedRoot root = c.use_root ? AllowedRoot(root_) : std::nullopt;
-    EXPECT_EQ(take_ownership(scratch_.long_path(c.relative), root), c.owned);
+    EXPECT_EQ(take_ownership(scratch_.long_path(c.relative), root).has_value(), c.owned);
     EXPECT_EQ(script_.sets, c.owned ? 1 : 0);
     EXPECT_EQ(script_.owner_set, c.owned ? user_sid_string() : "");
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <span>
 
 #include "engine/handle.h"
@@ -362,8 +363,9 @@ TEST(SafetyCheck, SharesOfThisMachineAndOtherServers) {
       {L"\\\\127.0.0.1\\ADMIN$\\", named("VolumeRoot")},
       {L"\\\\localhost\\vorn-no-such-share\\x", named("SafetyLocationsUnresolved")},
       {L"\\\\" + netbios + L"\\vorn-no-such-share\\x", named("SafetyLocationsUnresolved")},
-      // Another machine's folders are not this machine's.
-      {L"\\\\srv.invalid\\C$\\Windows\\System32", allowed()},
+      // A server whose name resolves to nothing may be this machine by a name that answers
+      // only later: its folders cannot be judged.
+      {L"\\\\srv.invalid\\C$\\Windows\\System32", named("SafetyLocationsUnresolved")},
   };
   expect_refusals(cases, safety_check_of);
 }
@@ -394,6 +396,7 @@ TEST(SafetyCheck, ServersThatResolveToThisMachine) {
     std::wstring unc, local;
   } reaching[] = {
       {L"\\\\vorn-hosts-alias\\C$\\windows\\system32", L"C:\\windows\\system32"},
+      {L"\\\\vorn-hosts-alias.\\C$\\windows\\system32", L"C:\\windows\\system32"},
       {L"\\\\VORN-DNS-ALIAS.example\\C$\\ProgramData", L"C:\\ProgramData"},
       {L"\\\\vorn-public.example\\C$\\windows\\system32", L"C:\\windows\\system32"},
   };
@@ -405,7 +408,8 @@ TEST(SafetyCheck, ServersThatResolveToThisMachine) {
   }
   const Case others[] = {
       {L"\\\\vorn-remote.example\\C$\\windows\\system32", allowed()},
-      {L"\\\\vorn-unknown.example\\C$\\windows\\system32", allowed()},
+      {L"\\\\vorn-remote.example.\\C$\\windows\\system32", allowed()},
+      {L"\\\\vorn-unknown.example\\C$\\windows\\system32", named("SafetyLocationsUnresolved")},
       {L"\\\\203.0.113.9\\C$\\windows\\system32", allowed()},
       // WebDAV on this machine serves what its web server chooses: no local folder to judge.
       {L"\\\\localhost@SSL\\DavWWWRoot\\windows\\system32", named("SafetyLocationsUnresolved")},
@@ -438,7 +442,6 @@ TEST(CheckedWorkPair, TheLocalPathOfThisMachinesShares) {
       {through_share(L"vorn-hosts-alias", local), local},
       {L"\\\\localhost\\docs\\t", local},
       {through_share(L"vorn-remote.example", local), through_share(L"vorn-remote.example", local)},
-      {through_share(L"vorn-unknown.example", local), through_share(L"vorn-unknown.example", local)},
       {local, local},
   };
   for (const auto& c : cases) {
@@ -447,9 +450,62 @@ TEST(CheckedWorkPair, TheLocalPathOfThisMachinesShares) {
     ASSERT_TRUE(work) << refusal_name(work.error());
     EXPECT_EQ(*work, pair_of(c.work));
   }
-  const auto refused = checked_work_pair(pair_of(L"\\\\localhost\\C$\\windows\\system32"));
-  ASSERT_FALSE(refused);
-  EXPECT_STREQ(refusal_name(refused.error()), "SystemLocation");
+  const struct {
+    std::wstring written;
+    const char* refusal;
+  } refused[] = {
+      {L"\\\\localhost\\C$\\windows\\system32", "SystemLocation"},
+      {through_share(L"vorn-unknown.example", local), "SafetyLocationsUnresolved"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(wide_to_text(r.written));
+    const auto work = checked_work_pair(pair_of(r.written));
+    ASSERT_FALSE(work);
+    EXPECT_STREQ(refusal_name(work.error()), r.refusal);
+  }
+}
+
+namespace {
+
+// Final forms that lead through a share, as Windows gives them for a path through a mapped
+// drive or a linked component; every other path's final form is the system's.
+std::map<std::wstring, OsPath> scripted_final_forms;
+
+std::optional<OsPath> scripted_final_form(const WideString& long_path) {
+  const auto found = scripted_final_forms.find(long_path);
+  if (found != scripted_final_forms.end()) return found->second;
+  return final_display_path(long_path);
+}
+
+}  // namespace
+
+// A path whose final form reaches this machine through a share is worked on, as the share form
+// itself is, through the local path behind the share.
+TEST(CheckedWorkPair, AFinalFormThroughAShareIsWorkedOnLocally) {
+  ScratchDir scratch(L"work-pair-final");
+  scratch.make_dir(L"shared\\t");
+  scratch.make_dir(L"mapped");
+  MachineDouble machine(MachineIdentity{{L"WERK"}, {ipv4_mapped(0xC000'0207)}}, {},
+                        {{L"vorn-remote.example", {ipv4_mapped(0xCB00'7109)}}});
+  const std::wstring local = scratch.path(L"shared\\t");
+  const std::wstring to_local = scratch.path(L"mapped\\t");
+  const std::wstring to_remote = scratch.path(L"mapped\\remote");
+  const std::wstring to_system = scratch.path(L"mapped\\system");
+  scripted_final_forms = {{pair_of(to_local).long_path, through_share(L"localhost", local)},
+                          {pair_of(to_remote).long_path, through_share(L"vorn-remote.example", local)},
+                          {pair_of(to_system).long_path, L"\\\\WERK\\C$\\windows\\system32"}};
+  const auto saved = protect_system_api();
+  protect_system_api().final_display_path = &scripted_final_form;
+  const auto work = checked_work_pair(pair_of(to_local));
+  const auto remote = checked_work_pair(pair_of(to_remote));
+  const auto system = checked_work_pair(pair_of(to_system));
+  protect_system_api() = saved;
+  ASSERT_TRUE(work) << refusal_name(work.error());
+  EXPECT_EQ(*work, pair_of(local));
+  ASSERT_TRUE(remote) << refusal_name(remote.error());
+  EXPECT_EQ(*remote, pair_of(to_remote));
+  ASSERT_FALSE(system);
+  EXPECT_STREQ(refusal_name(system.error()), "SystemLocation");
 }
 
 TEST(SafetyCheck, UnknownIdentityRefusesEveryServerButTheLoopback) {
@@ -544,6 +600,9 @@ TEST(FinalPath, FromTheObjectManagersName) {
       {L"\\??\\UNC\\srv\\share\\x", std::nullopt},
       {L"\\Device\\HarddiskVolume3\\a", std::nullopt},
       {L"\\??\\C:", std::nullopt},
+      // A drive without the separator after it is a path relative to that drive's current folder.
+      {L"\\??\\C:a\\b", std::nullopt},
+      {L"\\??\\C:ab", std::nullopt},
       {L"\\??\\Volume{0}\\a", std::nullopt},
       {L"\\\\?\\C:\\a", std::nullopt},
       {L"", std::nullopt},

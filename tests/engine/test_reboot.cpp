@@ -437,22 +437,25 @@ using ScopedPendingListLock = ScopedApi<PendingListLock, pending_list_lock>;
 
 enum class LockEnd { Released, Abandoned };
 
-// The pending list's lock, held by a thread of its own (a mutex is its owner thread's to
-// release) until the holder ends, or given up by that thread ending without releasing it. The
-// holder keeps a handle open, so an abandoned mutex stays what the next wait meets.
+// A lock (the pending list's, as the engine opens it, unless another is given), held by a
+// thread of its own (a mutex is its owner thread's to release) until the holder ends, or given
+// up by that thread ending without releasing it. The holder keeps a handle open, so an
+// abandoned mutex stays what the next wait meets.
 class HeldPendingListLock {
  public:
-  explicit HeldPendingListLock(LockEnd end)
-      : mutex_(CreateMutexW(nullptr, FALSE, pending_list_lock().name)),
+  explicit HeldPendingListLock(LockEnd end,
+                               std::expected<PendingListMutex, std::uint32_t> opened = pending_list_lock().open())
+      : opened_(std::move(opened)),
         held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         thread_([this, end] {
-          WaitForSingleObject(mutex_.get(), INFINITE);
+          if (opened_) WaitForSingleObject(opened_->mutex.get(), INFINITE);
           SetEvent(held_.get());
           if (end == LockEnd::Abandoned) return;
           WaitForSingleObject(release_.get(), INFINITE);
-          ReleaseMutex(mutex_.get());
+          if (opened_) ReleaseMutex(opened_->mutex.get());
         }) {
+    EXPECT_TRUE(opened_) << "the lock cannot be opened";
     EXPECT_EQ(WaitForSingleObject(held_.get(), 10'000), WAIT_OBJECT_0);
     if (end == LockEnd::Abandoned) thread_.join();
   }
@@ -464,7 +467,8 @@ class HeldPendingListLock {
   HeldPendingListLock& operator=(const HeldPendingListLock&) = delete;
 
  private:
-  KernelHandle mutex_, held_, release_;
+  std::expected<PendingListMutex, std::uint32_t> opened_;
+  KernelHandle held_, release_;
   std::thread thread_;
 };
 
@@ -503,4 +507,47 @@ TEST_F(PendingRenames, ALockWhoseHolderEndedWithoutReleasingItIsTaken) {
   const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
   EXPECT_TRUE(log.failures.empty());
   EXPECT_EQ(stored()->bytes, serialise_multi_sz({source_of(dir, L"f.txt"), L""}));
+}
+
+// Any user may create a mutex of a global name before an elevated VORN does and keep it: the
+// lock lives where only Administrators can create or open it. Wine has no private namespaces,
+// so there it is never had, and scheduling fails as with a lock held too long.
+TEST_F(PendingRenames, TheLockIsOnlyHadWhereAdministratorsAlone) {
+  ScratchDir dir(L"reboot-lock-namespace");
+  dir.make_file(L"f.txt", 1);
+  ScopedPendingListLock lock;
+  lock->open = &open_pending_list_mutex;
+  KernelHandle global(CreateMutexW(nullptr, FALSE, L"Global\\VORN-PendingFileRenameOperations"));
+  const HeldPendingListLock squatter(LockEnd::Released, PendingListMutex{PrivateNamespace{}, std::move(global)});
+  const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"f.txt")), true, false);
+  if (running_under_wine()) {
+    EXPECT_FALSE(open_pending_list_mutex().has_value());
+    EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{ERROR_WRITE_FAULT});
+    EXPECT_FALSE(stored().has_value()) << "the list was written without its lock";
+  } else {
+    EXPECT_TRUE(log.failures.empty());
+    EXPECT_EQ(stored()->bytes, serialise_multi_sz({source_of(dir, L"f.txt"), L""}));
+  }
+}
+
+// A lock that is given another lock's place lets its own mutex go at once and holds the other.
+TEST(NamedMutexLock, TakingAnotherLocksPlaceReleasesItsOwnMutex) {
+  const std::wstring base = L"Local\\vorn-test-moved-lock-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring first_name = base + L"-first", second_name = base + L"-second";
+  const KernelHandle first_mutex(CreateMutexW(nullptr, FALSE, first_name.c_str()));
+  const KernelHandle second_mutex(CreateMutexW(nullptr, FALSE, second_name.c_str()));
+  auto lock = NamedMutexLock::acquire(first_name.c_str(), 0);
+  auto other = NamedMutexLock::acquire(second_name.c_str(), 0);
+  ASSERT_TRUE(lock && other);
+  *lock = std::move(*other);
+  other.reset();  // a moved-from lock holds nothing, so its end releases nothing
+  DWORD first = WAIT_FAILED, second = WAIT_FAILED;
+  std::thread([&] {
+    first = WaitForSingleObject(first_mutex.get(), 0);
+    if (first == WAIT_OBJECT_0) ReleaseMutex(first_mutex.get());
+    second = WaitForSingleObject(second_mutex.get(), 0);
+    if (second == WAIT_OBJECT_0 || second == WAIT_ABANDONED) ReleaseMutex(second_mutex.get());
+  }).join();
+  EXPECT_EQ(first, WAIT_OBJECT_0) << "the replaced lock still holds its mutex";
+  EXPECT_EQ(second, WAIT_TIMEOUT) << "the lock does not hold the mutex it took over";
 }

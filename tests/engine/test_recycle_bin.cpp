@@ -160,6 +160,7 @@ TEST(RecycleTarget, ThroughTheShellsFileOperation) {
 TEST(RecycleTarget, RefusedBeforeTheShellIsAsked) {
   ScratchDir dir(L"recycle-refused");
   dir.make_file(L"name ending in a dot.", 1);
+  dir.make_file(L"f\xFFFD.txt", 1);
   ScriptedShell shell;
   const struct {
     const char* what;
@@ -169,6 +170,8 @@ TEST(RecycleTarget, RefusedBeforeTheShellIsAsked) {
       {"not eligible any more", dir.path(L"name ending in a dot."), ERROR_NOT_SUPPORTED},
       {"not a path", L"", ERROR_INVALID_PARAMETER},
       {"gone", dir.path(L"missing.txt"), ERROR_FILE_NOT_FOUND},
+      // Judged as written, not as the name that a trip through UTF-8 would make of it.
+      {"a lone surrogate beside its U+FFFD twin", dir.path(L"f\xD800.txt"), ERROR_FILE_NOT_FOUND},
       // Wine opens what the link leads to; Windows opens the link, which the bin never takes.
       {"a link", fixture_path(L"escape-job\\inner\\link"),
        running_under_wine() ? code_outside_allowed_tree : std::uint32_t{ERROR_NOT_SUPPORTED}},
@@ -180,6 +183,7 @@ TEST(RecycleTarget, RefusedBeforeTheShellIsAsked) {
   EXPECT_EQ(shell.script().deletes_requested, 0);
   EXPECT_EQ(shell.script().flags_set, 0u) << "no file operation was set up";
   EXPECT_TRUE(path_exists(dir.long_path(L"name ending in a dot.")));
+  EXPECT_TRUE(path_exists(dir.long_path(L"f\xFFFD.txt")));
 }
 
 TEST(RecycleTarget, WinesOwnFileOperationIsNotImplemented) {

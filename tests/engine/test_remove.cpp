@@ -386,6 +386,65 @@ TEST(RemoveGuard, SecondHandleThatLeadsOutsideChangesNothing) {
   EXPECT_TRUE(GetFileAttributesW(outside.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
+namespace {
+
+// What another process does between the open that judged a read-only file and the open by
+// path that would clear its attribute.
+enum class SecondOpenSwap { OutsideLinkRenamedOver, SecondLinkMade };
+ScratchDir* swap_dir = nullptr;
+SecondOpenSwap swap_kind{};
+
+void swap_before_the_second_open() {
+  if (swap_kind == SecondOpenSwap::SecondLinkMade) {
+    CreateHardLinkW(swap_dir->long_path(L"t\\g.txt").c_str(), swap_dir->long_path(L"t\\f.txt").c_str(), nullptr);
+    return;
+  }
+  // The judged file moves aside and a hard link of the outside file takes its name, as a
+  // rename of such a link over the name would leave it.
+  MoveFileW(swap_dir->long_path(L"t\\f.txt").c_str(), swap_dir->long_path(L"t\\f-judged.txt").c_str());
+  CreateHardLinkW(swap_dir->long_path(L"t\\f.txt").c_str(), swap_dir->long_path(L"victim.txt").c_str(), nullptr);
+}
+
+}  // namespace
+
+// The read-only attribute is cleared through a second handle opened by path: the handle that
+// would change it must hold the very object that was judged, with its single link.
+TEST(RemoveGuard, SecondHandleOfAnotherObjectClearsNothing) {
+  ScratchDir dir(L"remove-second-open");
+  swap_dir = &dir;
+  ScopedRemoveApi api;
+  // Called after the first handle was judged and before the second is opened.
+  api->set_disposition_ex = [](HANDLE, std::uint32_t) {
+    swap_before_the_second_open();
+    return std::uint32_t{ERROR_NOT_SUPPORTED};
+  };
+  const struct {
+    const char* what;
+    SecondOpenSwap swap;
+    std::uint32_t code;
+  } cases[] = {
+      {"a hard link of a file outside renamed over the name", SecondOpenSwap::OutsideLinkRenamedOver,
+       code_outside_allowed_tree},
+      {"a second link made to the judged file", SecondOpenSwap::SecondLinkMade, code_multiple_hard_links},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.make_file(L"t\\f.txt", 4, FILE_ATTRIBUTE_READONLY);
+    dir.make_file(L"victim.txt", 5, FILE_ATTRIBUTE_READONLY);
+    swap_kind = c.swap;
+    const auto root = verify_real_location(dir.long_path(L"t"));
+    ASSERT_TRUE(root.has_value());
+    RemoveLog log;
+    remove_one(pair_of(dir.path(L"t\\f.txt")), ObjectKind::File, 4, permanent_policy(), AllowedRoot(*root), log, true);
+    EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{c.code});
+    EXPECT_EQ(count_notes<note::ReadOnlyCleared>(log.notes), 0u);
+    for (const wchar_t* name : {L"t\\f.txt", L"victim.txt"})
+      EXPECT_TRUE(GetFileAttributesW(dir.long_path(name).c_str()) & FILE_ATTRIBUTE_READONLY) << wide_to_text(name);
+    remove_scratch_tree(dir.long_path(L"t"));
+    remove_scratch_tree(dir.long_path(L"victim.txt"));
+  }
+}
+
 TEST(RemoveGuard, ProtectedRealLocationIsRefusedUntouched) {
   const std::wstring probe = L"\\\\?\\C:\\windows\\vorn-guard-probe";
   const auto before = snapshot_tree(probe);
@@ -630,6 +689,52 @@ TEST(RemoveOne, FolderRepairTakesOwnershipWhenTheGrantIsRefused) {
     folder_repair = nullptr;
     remove_scratch_tree(dir.long_path(L"t"));
   }
+}
+
+namespace {
+
+// Every security write as "owner " or "dacl " and the final path of the object written. The
+// owner is written to the judged file; right after it, the file's name is given to a hard link
+// of a file outside, before the access list's own open.
+ScratchDir* repair_swap_dir = nullptr;
+std::vector<std::wstring> repair_writes;
+
+DWORD WINAPI owner_then_swap(HANDLE object, SE_OBJECT_TYPE, SECURITY_INFORMATION info, PSID, PSID, PACL, PACL) {
+  const bool dacl = (info & DACL_SECURITY_INFORMATION) != 0;
+  repair_writes.push_back((dacl ? L"dacl " : L"owner ") + final_path(object).value_or(L"?"));
+  if (!dacl) {
+    MoveFileW(repair_swap_dir->long_path(L"t\\f.txt").c_str(), repair_swap_dir->long_path(L"t\\f-judged.txt").c_str());
+    CreateHardLinkW(repair_swap_dir->long_path(L"t\\f.txt").c_str(), repair_swap_dir->long_path(L"victim.txt").c_str(),
+                    nullptr);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TEST(RemoveOne, RepairWhoseSecondOpenMeetsAnotherObjectChangesNothingOfIt) {
+  ScratchDir dir(L"remove-repair-swap");
+  dir.make_file(L"t\\f.txt", 2);
+  dir.make_file(L"victim.txt", 3);
+  repair_swap_dir = &dir;
+  repair_writes.clear();
+  const auto judged = verify_real_location(dir.long_path(L"t\\f.txt"));
+  const auto root = verify_real_location(dir.long_path(L"t"));
+  ASSERT_TRUE(judged && root);
+  ScopedRemoveApi api;
+  api->open_for_delete = denying_open_for_delete;
+  denials = 1;
+  denied.clear();
+  ScopedSecurityApi security;
+  security->set_security_info = owner_then_swap;
+  RemoveLog log;
+  remove_one(pair_of(dir.path(L"t\\f.txt")), ObjectKind::File, 2, permanent_policy(), AllowedRoot(*root), log, true);
+  EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{code_outside_allowed_tree});
+  EXPECT_EQ(repair_writes, std::vector<std::wstring>{L"owner " + *judged})
+      << "the outside file's access list was written";
+  EXPECT_EQ(count_notes<note::AccessGranted>(log.notes), 0u);
+  EXPECT_TRUE(path_exists(dir.long_path(L"t\\f.txt"))) << "the name that now leads outside was deleted";
+  EXPECT_TRUE(path_exists(dir.long_path(L"victim.txt")));
 }
 
 TEST(RemoveOne, ParentRepairOnlyBeyondTheVolumeRoot) {

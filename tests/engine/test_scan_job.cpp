@@ -403,3 +403,33 @@ TEST(ScanTargets, AShareOfThisMachineIsWalkedByItsLocalPath) {
   EXPECT_EQ(shared.recycle.reason, direct.recycle.reason);
   EXPECT_EQ(shared.method, direct.method);
 }
+
+// A folder larger than the runs in which its entries are probed, two at a time: every entry
+// comes back once, in listing order, with what its own probe found (here, the sizes and the
+// reserved names of the entries that a run boundary falls on).
+TEST(ScanTargets, EntriesProbedInRunsKeepTheirOrderAndTheirFindings) {
+  ScratchDir scratch(L"scan-runs");
+  constexpr int files = 600;
+  for (int i = 0; i < files; ++i) {
+    const bool reserved = i % 255 == 0;
+    scratch.make_file(L"t\\" + std::wstring(reserved ? L"con." : L"f") + std::to_wstring(i), i);
+  }
+  const auto listing = list_dir(scratch.long_path(L"t"), no_listing_limit);
+  ASSERT_TRUE(listing);
+  const auto summaries = scan_targets({scratch.path(L"t")}, 20'000);
+  ASSERT_EQ(summaries.size(), 1u);
+  const auto& entries = summaries[0].entries;
+  ASSERT_EQ(entries.size(), listing->items.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& item = listing->items[i];
+    EXPECT_EQ(entries[i].name, wide_to_text(item.name));
+    EXPECT_EQ(entries[i].size, item.size);
+    const bool reserved = item.name.starts_with(L"con.");
+    EXPECT_EQ(std::any_of(entries[i].issues.begin(), entries[i].issues.end(),
+                          [](const Issue& issue) { return std::holds_alternative<issue::ReservedName>(issue); }),
+              reserved);
+  }
+  EXPECT_EQ(summaries[0].stats.files, static_cast<std::uint64_t>(files));
+  EXPECT_EQ(summaries[0].stats.issues, 3u);
+}

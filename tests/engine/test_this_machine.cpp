@@ -175,8 +175,9 @@ TEST(NamesThisMachine, LoopbackNamesAndAddressesIgnoringCase) {
 TEST(LocalPathOf, SharesStandForTheirFolders) {
   MachineDouble machine(werk(), {{L"tools", L"D:\\Tools"}, {L"ipc$", L""}, {L"nested", L"\\\\other\\share"}},
                         {{L"vorn-alias", {loopback_v4}},
-                         {L"vorn-dns-alias.example.", {ipv4_mapped(0xC000'0208), ipv6({0xfd00, 0, 0, 0, 0, 0, 0, 2})}},
-                         {L"elsewhere.example", {ipv4_mapped(0xC000'0208)}}});
+                         {L"vorn-dns-alias.example", {ipv4_mapped(0xC000'0208), ipv6({0xfd00, 0, 0, 0, 0, 0, 0, 2})}},
+                         {L"elsewhere.example", {ipv4_mapped(0xC000'0208)}},
+                         {L"srv", {ipv4_mapped(0xC000'0209)}}});
   const OsPath windows = L"X:\\Win";
   const struct {
     std::wstring path;
@@ -194,10 +195,13 @@ TEST(LocalPathOf, SharesStandForTheirFolders) {
       {L"\\\\srv\\C$\\Windows", std::nullopt},
       {L"\\\\192.0.2.8\\tools\\bin", std::nullopt},
       {L"C:\\Windows", std::nullopt},
-      // Names that resolve to this machine stand for it; those that do not, or fail, do not.
+      // Names that resolve to this machine stand for it, those that resolve elsewhere do not;
+      // a name that cannot be resolved may still be this machine's, and is no path at all.
       {L"\\\\vorn-alias\\C$\\Windows", OsPath(L"C:\\Windows")},
       {L"\\\\vorn-dns-alias.example.\\tools", OsPath(L"D:\\Tools")},
       {L"\\\\elsewhere.example\\C$\\Windows", std::nullopt},
+      {L"\\\\elsewhere.example.\\C$\\Windows", std::nullopt},
+      {L"\\\\vorn-unknown.example\\C$\\Windows", std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH))},
       // WebDAV on this machine serves what its web server chooses; elsewhere it is remote.
       {L"\\\\localhost@SSL\\DavWWWRoot\\x", std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED))},
       {L"\\\\WERK-пк@8080\\DavWWWRoot", std::unexpected(static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED))},
@@ -213,10 +217,11 @@ TEST(LocalPathOf, SharesStandForTheirFolders) {
   }
   EXPECT_EQ(machine.share_lookups(),
             (std::vector<std::wstring>{L"tools", L"TOOLS", L"nosuch", L"ipc$", L"nested", L"tools"}));
-  // Only names that the machine's identity does not know are resolved; addresses never are.
+  // Only names that the machine's identity does not know are resolved, without their root
+  // dot; addresses never are.
   EXPECT_EQ(machine.host_lookups(),
-            (std::vector<std::wstring>{L"srv", L"vorn-alias", L"vorn-dns-alias.example.", L"elsewhere.example",
-                                       L"vorn-alias", L"srv"}));
+            (std::vector<std::wstring>{L"srv", L"vorn-alias", L"vorn-dns-alias.example", L"elsewhere.example",
+                                       L"elsewhere.example", L"vorn-unknown.example", L"vorn-alias", L"srv"}));
 }
 
 TEST(LocalPathOf, UnknownIdentityLeavesOnlyLoopbackServersKnown) {
@@ -252,7 +257,8 @@ TEST(LocalMachineApi, TheSystemResolvesThisMachinesHostName) {
   MachineDouble machine(MachineIdentity{{}, identity->addresses}, {});
   local_machine_api().resolve = system_resolver;
   EXPECT_EQ(local_path_of(L"\\\\" + host + L"\\C$\\Windows", L"C:\\windows"), OsPath(L"C:\\Windows"));
-  EXPECT_EQ(local_path_of(L"\\\\vorn-no-such-host.invalid\\C$\\Windows", L"C:\\windows"), std::nullopt);
+  EXPECT_EQ(local_path_of(L"\\\\vorn-no-such-host.invalid\\C$\\Windows", L"C:\\windows"),
+            std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH)));
 }
 
 namespace {
@@ -267,13 +273,16 @@ std::expected<std::vector<IpAddress>, std::uint32_t> slow_lookup(const WideStrin
 
 }  // namespace
 
-TEST(ResolveWithinWait, ALookupThatDoesNotAnswerInTimeCountsAsAnotherMachine) {
+// A name that resolves to this machine only after the wait is no other machine: its path
+// cannot be resolved.
+TEST(ResolveWithinWait, ALookupThatDoesNotAnswerInTimeLeavesTheServerUnresolved) {
   const KernelHandle may_answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   slow_lookup_may_answer = may_answer.get();
   MachineDouble machine(werk(), {});
   local_machine_api().resolve = &slow_lookup;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(local_path_of(L"\\\\vorn-slow-alias\\C$\\Windows", L"C:\\windows"), std::nullopt);
+  EXPECT_EQ(local_path_of(L"\\\\vorn-slow-alias\\C$\\Windows", L"C:\\windows"),
+            std::unexpected(static_cast<std::uint32_t>(ERROR_BAD_NETPATH)));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), host_lookup_wait_ms - 50);
   EXPECT_LT(waited.count(), host_lookup_wait_ms + 1'000);
