@@ -9,7 +9,7 @@
 #include "engine/path.h"
 #include "engine/reboot.h"
 #include "engine/scan.h"
-#include "pending_lock_double.h"
+#include "support/pending_lock_double.h"
 
 int wmain(int argc, wchar_t** argv) {
   constexpr int could_not_begin = 100;

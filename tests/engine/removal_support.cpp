@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "pending_lock_double.h"
+#include "support/pending_lock_double.h"
 
 namespace vorn::test {
 

@@ -16,6 +16,7 @@
 #include "engine/command_line.h"
 #include "engine/owned.h"
 #include "engine/reboot.h"
+#include "pending_list_kept.h"
 #include "registration.h"
 #include "support/scratch.h"
 #include "support/tree.h"
@@ -135,49 +136,28 @@ TEST(HandOffLine, ReportsInRussian) {
   EXPECT_TRUE(contains(got.output, "Удалено: 1")) << got.output;
 }
 
-namespace {
-
-const wchar_t* const session_manager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-// The machine's pending rename list, put back as it was when the test ends.
-class PendingListKept {
- public:
-  PendingListKept() {
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, session_manager, 0, KEY_READ | KEY_SET_VALUE, key_.put()), ERROR_SUCCESS);
-    if (auto v = read_registry_value(key_.get(), L"PendingFileRenameOperations"); v && *v) saved_ = **v;
-  }
-  ~PendingListKept() {
-    if (saved_)
-      RegSetValueExW(key_.get(), L"PendingFileRenameOperations", 0, saved_->type, saved_->bytes.data(),
-                     static_cast<DWORD>(saved_->bytes.size()));
-    else
-      RegDeleteValueW(key_.get(), L"PendingFileRenameOperations");
-  }
-  std::vector<std::wstring> entries() const {
-    const auto v = read_registry_value(key_.get(), L"PendingFileRenameOperations");
-    if (!v || !*v) return {};
-    return parse_multi_sz((*v)->bytes).value_or(std::vector<std::wstring>{});
-  }
-
- private:
-  RegKey key_;
-  std::optional<RegistryValue> saved_;
-};
-
-}  // namespace
-
+// Wine has no private namespaces, where the pending list's lock lives: there the program must
+// fail the scheduling as a write fault and leave the list as it was. The scheduling itself is
+// shown in-process, under the tests' stand-in lock, by the hand-off flow's own test.
 TEST(HandOffLine, RebootSchedulesInThePendingList) {
   ScratchDir scratch(L"vorn-cli-reboot");
   scratch.make_file(L"later\\x.txt", 4);
   PendingListKept pending;
+  const auto before = pending.entries();
   const auto got = run(vorn_exe(), handoff({L"--reboot"}, L"en", {scratch.path(L"later")}));
+  EXPECT_TRUE(path_exists(scratch.long_path(L"later\\x.txt"))) << "nothing goes before the restart";
+  if (running_under_wine()) {
+    EXPECT_EQ(got.code, 1u) << got.output;
+    EXPECT_TRUE(contains(got.output, "[29]")) << got.output;
+    EXPECT_EQ(pending.entries(), before) << got.output;
+    return;
+  }
   EXPECT_EQ(got.code, 0u) << got.output;
   EXPECT_TRUE(contains(got.output, "Scheduled for reboot: 1")) << got.output;
   const auto entries = pending.entries();
   std::set<std::wstring> scheduled(entries.begin(), entries.end());
   EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later\\x.txt"))) << got.output;
   EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later"))) << got.output;
-  EXPECT_TRUE(path_exists(scratch.long_path(L"later\\x.txt"))) << "nothing goes before the restart";
 }
 
 TEST(Refusals, AProtectedTargetIsRefusedWithExitOne) {

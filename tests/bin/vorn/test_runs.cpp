@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "engine/command_line.h"
 #include "engine/language.h"
 #include "engine/saved_language.h"
+#include "pending_list_kept.h"
 #include "runs.h"
+#include "support/pending_lock_double.h"
 #include "support/scratch.h"
 #include "support/tree.h"
 
@@ -218,4 +221,28 @@ TEST(HandOffFlow, ProblemsAreShownInTheErrorDialogAndASuccessShowsNothing) {
   ASSERT_EQ(shown.lines.size(), 1u);
   EXPECT_NE(shown.lines[0].find("— refused: "), Text::npos) << shown.lines[0];
   EXPECT_EQ(shown.foot, "Removed: 0, failed: 1");
+}
+
+// The hand-off line's reboot mode schedules each object in the pending list and removes
+// nothing before the restart; the list is put back afterwards.
+TEST(HandOffFlow, RebootSchedulesInThePendingList) {
+  ReplacedSystem system;
+  hold_pending_list_lock_as_wine_can();
+  ScratchDir scratch(L"vorn-cli-flow-reboot");
+  scratch.make_file(L"later\\x.txt", 4);
+  PendingListKept pending;
+  Invocation inv;
+  inv.use = Use::Handoff;
+  inv.yes = true;
+  inv.language = UiLanguage::English;
+  inv.options.reboot = true;
+  inv.paths = {scratch.path(L"later")};
+  Console console = quiet();
+  EXPECT_EQ(run_handoff(inv, console), 0);
+  EXPECT_TRUE(system.r.dialogs.empty());
+  const auto entries = pending.entries();
+  const std::set<std::wstring> scheduled(entries.begin(), entries.end());
+  EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later\\x.txt")));
+  EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later")));
+  EXPECT_TRUE(path_exists(scratch.long_path(L"later\\x.txt"))) << "nothing goes before the restart";
 }
