@@ -72,6 +72,17 @@ Invocation from_shell(std::vector<OsPath> paths) {
   return inv;
 }
 
+// The line the window's hand-off gives: confirmed, in English, with the options set here.
+Invocation handoff(std::vector<OsPath> paths, void (*set)(RemovalOptions&)) {
+  Invocation inv;
+  inv.use = Use::Handoff;
+  inv.yes = true;
+  inv.language = UiLanguage::English;
+  set(inv.options);
+  inv.paths = std::move(paths);
+  return inv;
+}
+
 Console quiet() { return Console(nullptr, nullptr); }
 
 }  // namespace
@@ -201,12 +212,7 @@ TEST(HandOffFlow, ProblemsAreShownInTheErrorDialogAndASuccessShowsNothing) {
   ReplacedSystem system;
   ScratchDir scratch(L"vorn-cli-flow-handoff");
   scratch.make_file(L"gone.txt", 2);
-  Invocation inv;
-  inv.use = Use::Handoff;
-  inv.yes = true;
-  inv.language = UiLanguage::English;
-  inv.options.permanent = true;
-  inv.paths = {scratch.path(L"gone.txt")};
+  Invocation inv = handoff({scratch.path(L"gone.txt")}, [](RemovalOptions& o) { o.permanent = true; });
   Console console = quiet();
   EXPECT_EQ(run_handoff(inv, console), 0);
   EXPECT_TRUE(system.r.dialogs.empty()) << "nothing failed, so nothing is shown";
@@ -231,12 +237,7 @@ TEST(HandOffFlow, RebootSchedulesInThePendingList) {
   ScratchDir scratch(L"vorn-cli-flow-reboot");
   scratch.make_file(L"later\\x.txt", 4);
   PendingListKept pending;
-  Invocation inv;
-  inv.use = Use::Handoff;
-  inv.yes = true;
-  inv.language = UiLanguage::English;
-  inv.options.reboot = true;
-  inv.paths = {scratch.path(L"later")};
+  const Invocation inv = handoff({scratch.path(L"later")}, [](RemovalOptions& o) { o.reboot = true; });
   Console console = quiet();
   EXPECT_EQ(run_handoff(inv, console), 0);
   EXPECT_TRUE(system.r.dialogs.empty());
