@@ -28,8 +28,10 @@ TEST(AlreadyGone, AFolderBesideAFlickeringTwinLinkIsNeverNotedGoneWhileItStays) 
     // Asked by name, the folder might be found through the link that differs from it in case.
     const auto beside = child_names(L"\\\\?\\" + base);
     const bool stays = std::ranges::find(beside, L"T") != beside.end();
-    EXPECT_EQ(stays, !log.failures.empty());
+    // A folder that stays is never reported as removed. The converse need not hold: a run that
+    // removed the folder may meet the link under the name at its last check, and report it.
     if (stays) {
+      EXPECT_FALSE(log.failures.empty());
       EXPECT_EQ(child_names(L"\\\\?\\" + base + L"\\T").size() + log.tally.files, 2'000u);
     }
     EXPECT_EQ(snapshot_tree(L"\\\\?\\" + base + L"\\O"), outside);
