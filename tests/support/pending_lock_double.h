@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "engine/owned.h"
-#include "engine/reboot.h"
+#include "engine/base/owned.h"
+#include "engine/objects/reboot.h"
 #include "support/scratch.h"
 
 namespace vorn::test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 
 namespace vorn::test {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/language.h"
-#include "engine/owned.h"
-#include "engine/records.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
+#include "engine/base/records.h"
 
 namespace vorn::test {
 

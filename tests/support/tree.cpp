@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 #include "scratch.h"
 
 namespace vorn::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 
 namespace vorn::test {
 

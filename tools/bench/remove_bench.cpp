@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/owned.h"
-#include "engine/path.h"
-#include "engine/remove.h"
+#include "engine/base/owned.h"
+#include "engine/names/path.h"
+#include "engine/objects/remove.h"
 
 namespace {
 

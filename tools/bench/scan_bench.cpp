@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/owned.h"
-#include "engine/scan_job.h"
-#include "engine/text.h"
+#include "engine/base/owned.h"
+#include "engine/base/text.h"
+#include "engine/runs/scan_job.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // normalise, message, size and dialog-args: the foundation's pure calls.
 #include "driver.h"
-#include "engine/dialog_args.h"
-#include "engine/error.h"
-#include "engine/path.h"
+#include "engine/base/error.h"
+#include "engine/between_programs/dialog_args.h"
+#include "engine/names/path.h"
 
 namespace vorn::driver {
 

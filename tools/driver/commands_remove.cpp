@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "driver.h"
-#include "engine/channel.h"
-#include "engine/command_line.h"
-#include "engine/removal_job.h"
+#include "engine/base/channel.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/runs/removal_job.h"
 
 namespace vorn::driver {
 

@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "driver.h"
-#include "engine/channel.h"
-#include "engine/error.h"
-#include "engine/path.h"
-#include "engine/protect.h"
-#include "engine/scan_job.h"
+#include "engine/base/channel.h"
+#include "engine/base/error.h"
+#include "engine/names/path.h"
+#include "engine/names/protect.h"
+#include "engine/runs/scan_job.h"
 
 namespace vorn::driver {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/base/records.h"
 
 namespace vorn::driver {
 

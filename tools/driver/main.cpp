@@ -8,8 +8,8 @@
 #include <io.h>
 
 #include "driver.h"
-#include "engine/language.h"
-#include "engine/owned.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/dialog_args.h"
+#include "engine/between_programs/dialog_args.h"
 #include "shell/app.h"
 #include "shell/widgets.h"
 

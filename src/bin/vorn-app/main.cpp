@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dialog.h"
-#include "engine/dialog_args.h"
+#include "engine/between_programs/dialog_args.h"
 #include "icon.h"
 #include "main_window/main_app.h"
 #include "settings.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 
 namespace vorn::app {
 

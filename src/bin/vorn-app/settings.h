@@ -12,8 +12,8 @@
 
 #include <imgui.h>
 
-#include "engine/saved_language.h"
-#include "engine/text.h"
+#include "engine/base/text.h"
+#include "engine/between_programs/saved_language.h"
 #include "shell/storage.h"
 
 namespace vorn::app {

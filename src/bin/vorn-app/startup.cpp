@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 
 namespace vorn::app {
 

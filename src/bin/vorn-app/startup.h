@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text.h"
+#include "engine/base/text.h"
 
 namespace vorn::app {
 

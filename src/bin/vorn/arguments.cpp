@@ -1,6 +1,6 @@
 #include "arguments.h"
 
-#include "engine/command_line.h"
+#include "engine/between_programs/command_line.h"
 
 namespace vorn::cli {
 

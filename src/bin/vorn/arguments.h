@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/language.h"
-#include "engine/records.h"
+#include "engine/base/language.h"
+#include "engine/base/records.h"
 
 namespace vorn::cli {
 

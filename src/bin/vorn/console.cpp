@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 
 namespace vorn::cli {
 

@@ -5,10 +5,10 @@
 #include <array>
 
 #include "console.h"
-#include "engine/command_line.h"
-#include "engine/language.h"
-#include "engine/owned.h"
-#include "engine/saved_language.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/between_programs/saved_language.h"
 
 namespace vorn::cli {
 

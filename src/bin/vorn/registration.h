@@ -5,7 +5,7 @@
 #include <expected>
 #include <string_view>
 
-#include "engine/text.h"
+#include "engine/base/text.h"
 
 namespace vorn::cli {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/command_line.h"
-#include "engine/elevation.h"
-#include "engine/language.h"
-#include "engine/removal_job.h"
-#include "engine/report_text.h"
-#include "engine/saved_language.h"
-#include "engine/scan_job.h"
+#include "engine/base/language.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/between_programs/elevation.h"
+#include "engine/between_programs/report_text.h"
+#include "engine/between_programs/saved_language.h"
+#include "engine/runs/removal_job.h"
+#include "engine/runs/scan_job.h"
 #include "texts.h"
 
 namespace vorn::cli {

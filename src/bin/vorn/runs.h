@@ -9,9 +9,9 @@
 
 #include "arguments.h"
 #include "console.h"
-#include "engine/dialog_args.h"
-#include "engine/owned.h"
-#include "engine/records.h"
+#include "engine/base/owned.h"
+#include "engine/base/records.h"
+#include "engine/between_programs/dialog_args.h"
 
 namespace vorn::cli {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/error.h"
-#include "engine/language.h"
-#include "engine/report_text.h"
+#include "engine/base/error.h"
+#include "engine/base/language.h"
+#include "engine/between_programs/report_text.h"
 
 namespace vorn::cli {
 

@@ -1,11 +1,11 @@
 // What vorn.exe says of its own: the scan of each target, its questions and its dialogs. The
-// report's lines are the window's (engine/report_text.h).
+// report's lines are the window's (engine/between_programs/report_text.h).
 #pragma once
 
 #include <vector>
 
-#include "engine/dialog_args.h"
-#include "engine/records.h"
+#include "engine/base/records.h"
+#include "engine/between_programs/dialog_args.h"
 
 namespace vorn::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "startup.h"
 
 int wmain(int argc, wchar_t** argv) {

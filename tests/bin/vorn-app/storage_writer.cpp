@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "engine/owned.h"
-#include "engine/text.h"
+#include "engine/base/owned.h"
+#include "engine/base/text.h"
 #include "shell/storage.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "engine/language.h"
-#include "engine/owned.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
 #include "startup.h"
 
 using namespace vorn;

@@ -10,7 +10,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 #include "shell/drop_target.h"
 #include "shell/native.h"
 #include "shell/storage.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/owned.h"
-#include "engine/reboot.h"
+#include "engine/base/owned.h"
+#include "engine/objects/reboot.h"
 
 namespace vorn::test {
 

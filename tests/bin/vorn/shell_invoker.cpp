@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/owned.h"
-#include "engine/text.h"
+#include "engine/base/owned.h"
+#include "engine/base/text.h"
 
 using namespace vorn;
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/command_line.h"
-#include "engine/owned.h"
-#include "engine/reboot.h"
+#include "engine/base/owned.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/objects/reboot.h"
 #include "pending_list_kept.h"
 #include "registration.h"
 #include "support/scratch.h"

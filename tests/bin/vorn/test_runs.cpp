@@ -7,9 +7,9 @@
 #include <deque>
 #include <set>
 
-#include "engine/command_line.h"
-#include "engine/language.h"
-#include "engine/saved_language.h"
+#include "engine/base/language.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/between_programs/saved_language.h"
 #include "pending_list_kept.h"
 #include "runs.h"
 #include "support/pending_lock_double.h"

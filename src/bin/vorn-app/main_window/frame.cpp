@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "main_window/run_control.h"
-#include "settings.h"
-#include "style.h"
 #include "main_window/view.h"
 #include "main_window/view_logic.h"
+#include "settings.h"
+#include "style.h"
 #include "view_parts.h"
 
 namespace vorn::app {

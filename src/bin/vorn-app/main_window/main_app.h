@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "engine/channel.h"
-#include "engine/command_line.h"
-#include "engine/records.h"
+#include "engine/base/channel.h"
+#include "engine/base/records.h"
+#include "engine/between_programs/command_line.h"
 #include "shell/app.h"
 
 namespace vorn::app {

@@ -4,7 +4,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 
 namespace vorn::app {
 

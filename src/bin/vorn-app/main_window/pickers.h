@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/text.h"
+#include "engine/base/text.h"
 
 namespace vorn::app {
 

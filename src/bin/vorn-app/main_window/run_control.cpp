@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/language.h"
-#include "engine/path.h"
-#include "engine/removal_job.h"
-#include "engine/scan_job.h"
+#include "engine/base/language.h"
+#include "engine/names/path.h"
+#include "engine/runs/removal_job.h"
+#include "engine/runs/scan_job.h"
 #include "startup.h"
 
 namespace vorn::app {

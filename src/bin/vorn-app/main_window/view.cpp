@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "settings.h"
 #include "style.h"
 #include "view_parts.h"

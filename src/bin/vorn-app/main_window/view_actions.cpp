@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/error.h"
-#include "engine/language.h"
-#include "style.h"
+#include "engine/base/error.h"
+#include "engine/base/language.h"
 #include "main_window/view.h"
 #include "main_window/view_logic.h"
+#include "style.h"
 #include "view_parts.h"
 
 namespace vorn::view {

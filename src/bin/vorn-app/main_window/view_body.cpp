@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "main_window/pickers.h"
 #include "main_window/run_control.h"
-#include "style.h"
 #include "main_window/view.h"
 #include "main_window/view_logic.h"
+#include "style.h"
 #include "view_parts.h"
 
 namespace vorn::view {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/error.h"
-#include "engine/language.h"
+#include "engine/base/error.h"
+#include "engine/base/language.h"
 
 namespace vorn::app {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/records.h"
-#include "engine/report_text.h"
+#include "engine/base/records.h"
+#include "engine/between_programs/report_text.h"
 #include "shell/native.h"
 #include "shell/toolkit.h"
 

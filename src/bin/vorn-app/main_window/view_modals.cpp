@@ -2,11 +2,11 @@
 // the targets the Recycle Bin refused, to delete permanently or to leave.
 #include <algorithm>
 
-#include "engine/error.h"
-#include "engine/language.h"
+#include "engine/base/error.h"
+#include "engine/base/language.h"
 #include "main_window/run_control.h"
-#include "style.h"
 #include "main_window/view.h"
+#include "style.h"
 #include "view_parts.h"
 
 namespace vorn::view {

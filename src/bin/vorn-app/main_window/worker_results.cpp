@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/language.h"
-#include "engine/owned.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
 #include "main_window/run_control.h"
 
 namespace vorn::app {

@@ -9,11 +9,11 @@
 #include <expected>
 #include <vector>
 
-#include "engine/command_line.h"
-#include "engine/elevation.h"
-#include "engine/owned.h"
-#include "engine/records.h"
-#include "engine/report_text.h"
+#include "engine/base/owned.h"
+#include "engine/base/records.h"
+#include "engine/between_programs/command_line.h"
+#include "engine/between_programs/elevation.h"
+#include "engine/between_programs/report_text.h"
 #include "main_window/main_app.h"
 
 namespace vorn::app {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/text.h"
+#include "engine/base/text.h"
 
 namespace vorn::gui {
 

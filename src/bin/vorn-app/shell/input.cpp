@@ -5,7 +5,7 @@
 #include <bitset>
 #include <cfloat>
 
-#include "engine/records.h"
+#include "engine/base/records.h"
 
 namespace vorn::gui {
 

@@ -11,8 +11,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/error.h"
-#include "engine/owned.h"
+#include "engine/base/error.h"
+#include "engine/base/owned.h"
 #include "shell/drop_target.h"
 #include "shell/ui_memory.h"
 

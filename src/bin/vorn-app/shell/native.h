@@ -5,7 +5,7 @@
 #include <expected>
 #include <string_view>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 #include "shell/app.h"
 
 namespace vorn::gui {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 
 namespace vorn::gui {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/owned.h"
-#include "engine/text.h"
+#include "engine/base/owned.h"
+#include "engine/base/text.h"
 
 namespace vorn::gui {
 

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/channel.h"
-#include "engine/text.h"
+#include "engine/base/channel.h"
+#include "engine/base/text.h"
 #include "shell/fonts.h"
 #include "shell/input.h"
 #include "shell/visuals.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "drawn_text.h"
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "headless.h"
 #include "main_window/main_app.h"
 #include "main_window/run_control.h"

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "engine/language.h"
-#include "engine/owned.h"
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
 #include "headless.h"
 #include "main_window/main_app.h"
 #include "settings.h"

@@ -6,13 +6,13 @@
 #include <windows.h>
 #include <aclapi.h>
 
-#include "engine/owned.h"
+#include "engine/base/owned.h"
 #include "main_window.h"
 #include "main_window/pickers.h"
+#include "main_window/view.h"
 #include "settings.h"
 #include "style.h"
 #include "support/scratch.h"
-#include "main_window/view.h"
 
 using namespace vorn;
 using namespace vorn::app;

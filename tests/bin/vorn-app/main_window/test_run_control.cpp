@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-#include "engine/language.h"
+#include "engine/base/language.h"
 #include "main_window/run_control.h"
 #include "shell/toolkit.h"
 #include "support/scratch.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/base/language.h"
 #include "main_window/view_logic.h"
-#include "engine/language.h"
 
 using namespace vorn;
 using namespace vorn::app;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/language.h"
+#include "engine/base/owned.h"
 #include "main_window/worker_results.h"
-#include "engine/language.h"
-#include "engine/owned.h"
-#include "support/scratch.h"
 #include "support/reports.h"
+#include "support/scratch.h"
 
 using namespace vorn;
 using namespace vorn::test;
