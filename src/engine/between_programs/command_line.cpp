@@ -1,7 +1,7 @@
 #include "engine/between_programs/command_line.h"
 
+#include "engine/base/executable_path.h"
 #include "engine/base/language.h"
-#include "engine/names/protect.h"
 
 namespace vorn {
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "engine/base/executable_path.h"
 #include "engine/base/owned.h"
 #include "engine/names/handle.h"
 #include "engine/names/path.h"
@@ -229,17 +230,6 @@ bool is_absolute(std::wstring_view p) {
 }
 
 }  // namespace
-
-std::optional<OsPath> executable_path() {
-  std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) return OsPath(buffer.data(), n);
-    if (buffer.size() >= 32'768) return std::nullopt;
-    buffer.assign(buffer.size() * 2, L'\0');
-  }
-}
 
 std::optional<OsPath> final_display_path(const WideString& long_path) {
   auto handle = open_path(long_path, FILE_READ_ATTRIBUTES);

@@ -31,8 +31,6 @@ struct ProtectedSet {
 
 std::expected<OsPath, Refusal> known_folder(const KNOWNFOLDERID& id);
 
-// The running program's own file, however long its path.
-std::optional<OsPath> executable_path();
 std::expected<ProtectedSet, Refusal> build_protected_set();
 
 // The final form of a path: the final path of its handle (opened as a link, never followed)
