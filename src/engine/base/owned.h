@@ -1,5 +1,5 @@
-// Owners of Windows resources: each releases its one resource when it goes out of scope.
-// One small type per resource kind; nothing else in the program closes or frees by hand.
+// Owners of Windows resources: each value releases its one resource when it goes out of scope,
+// so nothing else in the program closes or frees by hand. One line per resource kind.
 #pragma once
 
 #include <windows.h>
@@ -7,33 +7,36 @@
 #include <lmapibuf.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace vorn {
 
-// Holds a resource value and releases it through Traits unless it is the invalid value.
-template <class Traits>
+// Holds one value of T and hands it to Close when it goes, unless it is the invalid value.
+// The invalid value is an integer because INVALID_HANDLE_VALUE, a cast of -1, is no constant
+// that a template can take as a pointer.
+template <class T, std::intptr_t Invalid, auto Close>
 class Owned {
  public:
-  using T = typename Traits::Value;
+  static T invalid() { return reinterpret_cast<T>(Invalid); }
 
   Owned() = default;
   explicit Owned(T value) : value_(value) {}
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
-  Owned(Owned&& other) noexcept : value_(std::exchange(other.value_, Traits::invalid())) {}
+  Owned(Owned&& other) noexcept : value_(other.release()) {}
   Owned& operator=(Owned&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.value_, Traits::invalid()));
+    if (this != &other) reset(other.release());
     return *this;
   }
   ~Owned() { reset(); }
 
   T get() const { return value_; }
-  explicit operator bool() const { return value_ != Traits::invalid(); }
-  T release() { return std::exchange(value_, Traits::invalid()); }
-  void reset(T value = Traits::invalid()) {
-    if (value_ != Traits::invalid()) Traits::close(value_);
+  explicit operator bool() const { return value_ != invalid(); }
+  T release() { return std::exchange(value_, invalid()); }
+  void reset(T value = invalid()) {
+    if (value_ != invalid()) static_cast<void>(Close(value_));
     value_ = value;
   }
   // For out-parameters: releases what is held and exposes the slot.
@@ -43,133 +46,47 @@ class Owned {
   }
 
  private:
-  T value_ = Traits::invalid();
+  T value_ = invalid();
 };
 
-namespace traits {
-struct File {
-  using Value = HANDLE;
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-struct Kernel {
-  using Value = HANDLE;
-  static HANDLE invalid() { return nullptr; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-struct Find {
-  using Value = HANDLE;
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { FindClose(h); }
-};
-struct Key {
-  using Value = HKEY;
-  static HKEY invalid() { return nullptr; }
-  static void close(HKEY k) { RegCloseKey(k); }
-};
-struct Window {
-  using Value = HWND;
-  static HWND invalid() { return nullptr; }
-  static void close(HWND w) { DestroyWindow(w); }
-};
-struct Icon {
-  using Value = HICON;
-  static HICON invalid() { return nullptr; }
-  static void close(HICON i) { DestroyIcon(i); }
-};
-struct GdiObject {
-  using Value = HGDIOBJ;
-  static HGDIOBJ invalid() { return nullptr; }
-  static void close(HGDIOBJ o) { DeleteObject(o); }
-};
-// The ownership of a mutex that a wait acquired, not the mutex's handle.
-struct MutexOwnership {
-  using Value = HANDLE;
-  static HANDLE invalid() { return nullptr; }
-  static void close(HANDLE m) { ReleaseMutex(m); }
-};
-// A private namespace stays open for as long as a lock in it is used; closing it does not
-// destroy it while another process still holds it.
-struct PrivateNamespace {
-  using Value = HANDLE;
-  static HANDLE invalid() { return nullptr; }
-  static void close(HANDLE n) { ClosePrivateNamespace(n, 0); }
-};
-struct BoundaryDescriptor {
-  using Value = HANDLE;
-  static HANDLE invalid() { return nullptr; }
-  static void close(HANDLE b) { DeleteBoundaryDescriptor(b); }
-};
-struct GlContext {
-  using Value = HGLRC;
-  static HGLRC invalid() { return nullptr; }
-  static void close(HGLRC c) {
-    if (wglGetCurrentContext() == c) wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(c);
-  }
-};
-}  // namespace traits
-
+// Releases that take more than one call on the value.
 namespace release {
-inline void local_free(void* p) { LocalFree(p); }
-inline void co_task_mem_free(void* p) { CoTaskMemFree(p); }
-inline void net_api_buffer_free(void* p) { NetApiBufferFree(p); }
+// An OpenGL context is made no longer current before it is deleted.
+inline void gl_context(HGLRC context) {
+  if (wglGetCurrentContext() == context) wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context);
+}
+// Closing a private namespace does not destroy it while another process still holds it.
+inline void private_namespace(HANDLE space) { ClosePrivateNamespace(space, 0); }
+// A mutex that a wait acquired: let go first, while its handle is still open, then closed.
+inline void mutex_hold(HANDLE mutex) {
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
 }  // namespace release
 
-// A kernel handle whose failure value is INVALID_HANDLE_VALUE (files from CreateFileW).
-using FileHandle = Owned<traits::File>;
-// A kernel handle whose failure value is null (processes, threads, tokens, events).
-using KernelHandle = Owned<traits::Kernel>;
-using FindHandle = Owned<traits::Find>;
-using RegKey = Owned<traits::Key>;
+// Kernel handles: files from CreateFileW fail as INVALID_HANDLE_VALUE, the others (processes,
+// threads, tokens, events, mutexes) as null.
+using FileHandle = Owned<HANDLE, -1, CloseHandle>;
+using KernelHandle = Owned<HANDLE, 0, CloseHandle>;
+using FindHandle = Owned<HANDLE, -1, FindClose>;
+using RegKey = Owned<HKEY, 0, RegCloseKey>;
+using PrivateNamespace = Owned<HANDLE, 0, release::private_namespace>;
+using BoundaryDescriptor = Owned<HANDLE, 0, DeleteBoundaryDescriptor>;
+// The ownership of a mutex that a wait acquired, together with the mutex's handle.
+using MutexHold = Owned<HANDLE, 0, release::mutex_hold>;
 // GUI resources: a window, an icon, a GDI object (bitmaps), an OpenGL rendering context.
-using WindowHandle = Owned<traits::Window>;
-using IconHandle = Owned<traits::Icon>;
-using GdiObject = Owned<traits::GdiObject>;
-using GlContext = Owned<traits::GlContext>;
-using PrivateNamespace = Owned<traits::PrivateNamespace>;
-using BoundaryDescriptor = Owned<traits::BoundaryDescriptor>;
-
-// Memory that the system allocated with LocalAlloc, CoTaskMemAlloc or NetApiBufferAllocate, seen
-// as a T*.
-template <class T, void (*Free)(void*)>
-class OwnedMemory {
- public:
-  OwnedMemory() = default;
-  explicit OwnedMemory(T* p) : p_(p) {}
-  OwnedMemory(const OwnedMemory&) = delete;
-  OwnedMemory& operator=(const OwnedMemory&) = delete;
-  OwnedMemory(OwnedMemory&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  OwnedMemory& operator=(OwnedMemory&& other) noexcept {
-    if (this != &other) {
-      reset();
-      p_ = std::exchange(other.p_, nullptr);
-    }
-    return *this;
-  }
-  ~OwnedMemory() { reset(); }
-
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void reset() {
-    if (p_) Free(const_cast<void*>(static_cast<const void*>(p_)));
-    p_ = nullptr;
-  }
-  T** put() {
-    reset();
-    return &p_;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
+using WindowHandle = Owned<HWND, 0, DestroyWindow>;
+using IconHandle = Owned<HICON, 0, DestroyIcon>;
+using GdiObject = Owned<HGDIOBJ, 0, DeleteObject>;
+using GlContext = Owned<HGLRC, 0, release::gl_context>;
+// Memory that the system allocated with LocalAlloc, CoTaskMemAlloc or NetApiBufferAllocate.
 template <class T>
-using LocalMemory = OwnedMemory<T, release::local_free>;
+using LocalMemory = Owned<T*, 0, LocalFree>;
 template <class T>
-using CoTaskMemory = OwnedMemory<T, release::co_task_mem_free>;
+using CoTaskMemory = Owned<T*, 0, CoTaskMemFree>;
 template <class T>
-using NetApiMemory = OwnedMemory<T, release::net_api_buffer_free>;
+using NetApiMemory = Owned<T*, 0, NetApiBufferFree>;
 
 // COM on this thread for the owner's lifetime. Every successful start, S_FALSE for an
 // apartment already open included, is balanced by one CoUninitialize.
@@ -187,8 +104,8 @@ class ComApartment {
   HRESULT result_;
 };
 
-// A mutex that this thread holds, shared by every VORN process that opens it by name:
-// released first, then its handle closed, when the owner ends or is assigned another lock.
+// A mutex that this thread holds, shared by every VORN process that opens it by name: let go
+// and its handle closed when the lock ends or is given another lock's place.
 class NamedMutexLock {
  public:
   // Waits at most wait_ms for the mutex (0 only tries). An abandoned mutex counts as held:
@@ -198,7 +115,7 @@ class NamedMutexLock {
     if (!mutex) return std::nullopt;
     const DWORD waited = WaitForSingleObject(mutex.get(), wait_ms);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
-    return NamedMutexLock(std::move(mutex));
+    return NamedMutexLock(MutexHold(mutex.release()));
   }
   // The mutex of this name with default security, created when it does not exist.
   static std::optional<NamedMutexLock> acquire(const wchar_t* name, DWORD wait_ms) {
@@ -211,22 +128,10 @@ class NamedMutexLock {
     return hold(KernelHandle(CreateMutexExW(security, name, 0, access)), wait_ms);
   }
 
-  NamedMutexLock(NamedMutexLock&&) noexcept = default;
-  NamedMutexLock& operator=(NamedMutexLock&& other) noexcept {
-    if (this != &other) {
-      hold_.reset();  // the mutex held so far is released while its handle is still open
-      mutex_ = std::move(other.mutex_);
-      hold_ = std::move(other.hold_);
-    }
-    return *this;
-  }
-  ~NamedMutexLock() { hold_.reset(); }
-
  private:
-  explicit NamedMutexLock(KernelHandle mutex) : mutex_(std::move(mutex)), hold_(mutex_.get()) {}
+  explicit NamedMutexLock(MutexHold held) : held_(std::move(held)) {}
 
-  KernelHandle mutex_;
-  Owned<traits::MutexOwnership> hold_;
+  MutexHold held_;
 };
 
 }  // namespace vorn

@@ -283,12 +283,7 @@ class WinsockSession {
 
 // The resolver's answer list; its type comes with ws2tcpip.h, which the owners' header
 // cannot include ahead of windows.h.
-struct AddressListTraits {
-  using Value = ADDRINFOW*;
-  static ADDRINFOW* invalid() { return nullptr; }
-  static void close(ADDRINFOW* list) { FreeAddrInfoW(list); }
-};
-using AddressList = Owned<AddressListTraits>;
+using AddressList = Owned<ADDRINFOW*, 0, FreeAddrInfoW>;
 
 std::expected<std::vector<IpAddress>, std::uint32_t> read_host_addresses(const WideString& host) {
   const WinsockSession winsock;
