@@ -1,3 +1,5 @@
+// The texts of codes, sizes and refusals in the language of the moment: the system's own
+// message where it has one, the engine's wording for its own codes and for every refusal.
 #include "engine/base/error.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The small rules that belong to the exchanged records themselves: adding tallies, which issues
+// block a removal, whether a report holds problems, and the stable names of every kind.
 #include "engine/base/records.h"
 
 #include <utility>

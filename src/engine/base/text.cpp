@@ -1,3 +1,5 @@
+// Conversions between the engine's UTF-8 text and the UTF-16 that Windows takes, written out
+// by hand so that a broken sequence or an unpaired surrogate becomes U+FFFD, never an error.
 #include "engine/base/text.h"
 
 namespace vorn {

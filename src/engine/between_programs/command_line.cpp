@@ -1,3 +1,6 @@
+// Command lines that one VORN program writes for another and the other reads: quoting as the
+// system parses it, the removal options, the hand-off lines to an elevated vorn.exe, and the
+// programs found beside this one.
 #include "engine/between_programs/command_line.h"
 
 #include "engine/base/executable_path.h"

@@ -1,3 +1,5 @@
+// The arguments of `vorn-app --dialog`, written by the program that asks and read by the one
+// that shows the dialog.
 #include "engine/between_programs/dialog_args.h"
 
 namespace vorn {

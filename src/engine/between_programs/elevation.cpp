@@ -1,3 +1,4 @@
+// Whether this process is elevated, and the start of a program through the consent prompt.
 #include "engine/between_programs/elevation.h"
 
 #include <shellapi.h>

@@ -1,3 +1,5 @@
+// The lines of a removal report and the words of a scan's issues, one wording for the window's
+// log and the console of vorn.exe.
 #include "engine/between_programs/report_text.h"
 
 #include <algorithm>

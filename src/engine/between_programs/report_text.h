@@ -1,6 +1,7 @@
-// The texts of a scan's issues and of a removal report as a person reads them: the line of each target with its
-// method and counts, one per failure and note, one per refused target, and the closing
-// notice. The GUI's log and the command-line program's console show the same lines.
+// The texts of a scan's issues and of a removal report as a person reads them: the line of
+// each target with its method and counts, one per failure and note, one per refused target,
+// and the closing notice. The GUI's log and the command-line program's console show the same
+// lines.
 #pragma once
 
 #include <vector>

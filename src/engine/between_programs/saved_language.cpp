@@ -1,3 +1,5 @@
+// The language that the window saves in the registry and every program of the product reads,
+// so that all of them speak the one the user chose.
 #include "engine/between_programs/saved_language.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Opening objects without following links, and the one answer to "is the object this handle
+// holds the one its path names, inside the root": its final path, checked against the listings.
 #include "engine/names/handle.h"
 
 #include <winternl.h>

@@ -1,3 +1,5 @@
+// A folder's entries in one pass of the system's search, with each entry's short name and
+// attributes, for the walks and for the question which entry a name stands for.
 #include "engine/names/listing.h"
 
 #include <windows.h>

@@ -1,3 +1,6 @@
+// Path normalisation: a written path becomes its long form for the system and its display
+// form for people, or the one PathError that says why not; and the rules of names and
+// components that every module shares.
 #include "engine/names/path.h"
 
 #include <windows.h>

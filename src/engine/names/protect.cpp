@@ -1,3 +1,5 @@
+// The protected set, built afresh for every check, and the judgement of a target against it:
+// by the path as written, by its final path and by the local path behind a share of this machine.
 #include "engine/names/protect.h"
 
 #include <windows.h>

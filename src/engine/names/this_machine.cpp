@@ -1,3 +1,5 @@
+// Which UNC servers are this machine (its names, its addresses, loopback) and which local
+// folder a share of it stands for, so that a path through a share is judged by where it leads.
 #include "engine/names/this_machine.h"
 
 // The socket address types come with winsock2.h, which must precede windows.h.

@@ -1,3 +1,5 @@
+// Who holds a file, as the Restart Manager tells it, and the close request posted to the
+// top-level windows of a holder.
 #include "engine/objects/locker.h"
 
 #include <algorithm>

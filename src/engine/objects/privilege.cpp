@@ -1,3 +1,5 @@
+// The token's privileges and the repair of an object that shuts the user out: its ownership
+// taken and access granted, never outside the target's real location.
 #include "engine/objects/privilege.h"
 
 #include <aclapi.h>

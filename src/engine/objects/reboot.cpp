@@ -1,3 +1,5 @@
+// Removal at the next start of Windows: every object of the target checked and appended to the
+// pending rename list, under the lock that every VORN process takes before it writes the list.
 #include "engine/objects/reboot.h"
 
 #include <sddl.h>

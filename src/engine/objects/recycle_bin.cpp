@@ -1,3 +1,5 @@
+// Removal through the Recycle Bin with the shell's file operation, watched by a progress sink
+// so that nothing bypasses the bin and the report says what happened to the item.
 #include "engine/objects/recycle_bin.h"
 
 #include <shellapi.h>

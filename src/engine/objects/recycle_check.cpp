@@ -1,3 +1,5 @@
+// Whether the Recycle Bin can take a target, decided before anything is removed: its volume,
+// file system, drive type, the bin's settings and the names the bin cannot hold.
 #include "engine/objects/recycle_check.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Permanent removal of one target: the post-order walk that deletes every object through a
+// handle checked to be the object its path names, with repair, close requests and retries.
 #include "engine/objects/remove.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What one listed entry is and what stands in the way of removing it: its kind, size and
+// attributes, and the probe of its handle that finds links, denied access and unreadable entries.
 #include "engine/objects/scan.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The removal run: each confirmed target checked against the protected set again and removed by
+// its method, its report named as the user wrote it, and one RemovalDone sent at the end.
 #include "engine/runs/removal_job.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The scan run: each target walked within the run's budget of entries, levels and rows, its
+// entries probed on two threads, and the summaries sent to the window as one ScanDone.
 #include "engine/runs/scan_job.h"
 
 #include <algorithm>
