@@ -7,6 +7,7 @@
 #include "main_window/view.h"
 #include "main_window/view_logic.h"
 #include "settings.h"
+#include "shell/native.h"
 #include "style.h"
 #include "view_parts.h"
 

@@ -11,7 +11,6 @@
 
 #include "engine/base/records.h"
 #include "engine/between_programs/report_text.h"
-#include "shell/native.h"
 #include "shell/toolkit.h"
 
 namespace vorn::app {
@@ -31,9 +30,6 @@ bool field_has_text(std::string_view field_text);
 // The edge under the pointer within the resize band of a borderless window, if any. The
 // rectangle's own edges count as inside.
 std::optional<gui::ResizeDirection> resize_direction(const ImRect& content, ImVec2 pointer, float band = 6.0f);
-
-using gui::centred_in_work_area;
-using gui::Placement;
 
 // The 20 points of the busy spinner at input time t (seconds).
 std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius);

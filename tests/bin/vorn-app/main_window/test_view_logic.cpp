@@ -5,6 +5,7 @@
 
 #include "engine/base/language.h"
 #include "main_window/view_logic.h"
+#include "shell/native.h"
 
 using namespace vorn;
 using namespace vorn::app;
@@ -63,19 +64,19 @@ TEST(ViewLogic, ResizeDirection) {
 }
 
 TEST(ViewLogic, CentredInWorkArea) {
-  auto p = centred_in_work_area(0, 0, 1920, 1160, 679, 1062);
+  auto p = gui::centred_in_work_area(0, 0, 1920, 1160, 679, 1062);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->x, 620);
   EXPECT_EQ(p->y, 49);
   EXPECT_EQ(p->width, 679);
   // Larger than the work area: shrunk to it and placed at its corner.
-  auto big = centred_in_work_area(100, 50, 1100, 850, 3000, 3000);
+  auto big = gui::centred_in_work_area(100, 50, 1100, 850, 3000, 3000);
   ASSERT_TRUE(big);
   EXPECT_EQ(big->x, 100);
   EXPECT_EQ(big->y, 50);
   EXPECT_EQ(big->width, 1000);
   EXPECT_EQ(big->height, 800);
-  EXPECT_FALSE(centred_in_work_area(0, 0, 0, 100, 50, 50));
+  EXPECT_FALSE(gui::centred_in_work_area(0, 0, 0, 100, 50, 50));
 }
 
 TEST(ViewLogic, SpinnerArc) {
