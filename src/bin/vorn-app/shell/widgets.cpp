@@ -1,9 +1,42 @@
+// The toolkit's building blocks on top of ImGui: panels that share out the screen, the fitted
+// window, spacing, pointer input, text and buttons drawn by the visuals' state table.
+
+/*
+
+Index of this file:
+
+// [SECTION] Colours
+// [SECTION] Panels
+// [SECTION] Fitted windows
+// [SECTION] Spacing and pointer input
+// [SECTION] Text
+// [SECTION] Buttons
+
+*/
+
 #include "shell/widgets.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 namespace vorn::gui {
+
+namespace {
+
+std::string_view::const_pointer end_of(std::string_view s) { return s.data() + s.size(); }
+
+}  // namespace
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Colours
+//--------------------------------------------------------------------------------------------------
+
+ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Panels
+//--------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -28,28 +61,6 @@ void show_panel(const char* id, const ImRect& rect, const FrameStyle& frame, con
   content();
   if (after) after(*ImGui::GetCurrentWindow());
   ImGui::End();
-}
-
-std::string_view::const_pointer end_of(std::string_view s) { return s.data() + s.size(); }
-
-// An item of this size at the layout cursor that reacts to the pointer like a button.
-struct Interaction {
-  Response response;
-  bool held = false;
-  bool visible = false;
-};
-
-Interaction interactive_item(ImGuiID id, ImVec2 size) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 at = window->DC.CursorPos;
-  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
-  ImGui::ItemSize(size);
-  Interaction item;
-  item.response.rect = bb;
-  if (!ImGui::ItemAdd(bb, id)) return item;
-  item.visible = true;
-  item.response.clicked = ImGui::ButtonBehavior(bb, id, &item.response.hovered, &item.held, 0);
-  return item;
 }
 
 enum class Edge : std::uint8_t { Top, Bottom };
@@ -79,13 +90,62 @@ void edge_panel(Toolkit& toolkit, const char* id, float height, Edge edge, const
   });
 }
 
-// What a fitted window keeps between passes, in its own memory, which each appearance clears.
-const ImGuiID settled_key = ImHashStr("fitted-window-settled");
-const ImGuiID shown_key = ImHashStr("fitted-window-shown");
-const ImGuiID moving_key = ImHashStr("fitted-window-layout-moving");
-const ImGuiID unseen_key = ImHashStr("fitted-window-unseen-passes");
-const ImGuiID height_key = ImHashStr("fitted-window-height");
-const ImGuiID held_key = ImHashStr("fitted-window-height-held");
+}  // namespace
+
+void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+               const std::function<void()>& content) {
+  edge_panel(toolkit, id, height, Edge::Top, frame, content);
+}
+
+void bottom_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
+                  const std::function<void()>& content) {
+  edge_panel(toolkit, id, height, Edge::Bottom, frame, content);
+}
+
+void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content) {
+  const ImRect rect = toolkit.available_rect();
+  toolkit.available_rect().Min.y = rect.Max.y;
+  show_panel(id, rect, frame, content);
+}
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Fitted windows
+//--------------------------------------------------------------------------------------------------
+
+namespace {
+
+// What a fitted window keeps between passes. It is one value under one key of the window's own
+// memory, so each appearance, which clears that memory, starts it as a new window's: an
+// absent key reads as all zeros.
+struct FittedState {
+  float height;  // the window's height when the pass before ended, if height_known
+  // Passes laid out but not drawn, and passes its height held; both stop counting at 255, as
+  // only "at least most_unseen_passes" and "at least one" are asked of them.
+  std::uint8_t unseen_passes;
+  std::uint8_t height_held;
+  bool height_known : 1;
+  bool settled : 1;  // its height fitted what it held
+  bool shown : 1;    // drawn in an earlier pass, or given up on
+  bool moving : 1;   // its content said, in this pass, that its layout has not reached its size
+};
+static_assert(sizeof(FittedState) <= sizeof(void*), "the state is one value of the window's memory");
+
+const ImGuiID fitted_state_key = ImHashStr("fitted-window-state");
+
+FittedState fitted_state(const ImGuiStorage& memory) {
+  const void* stored = memory.GetVoidPtr(fitted_state_key);
+  FittedState state;
+  std::memcpy(&state, &stored, sizeof state);
+  return state;
+}
+
+void keep_fitted_state(ImGuiStorage& memory, const FittedState& state) {
+  void* stored = nullptr;
+  std::memcpy(&stored, &state, sizeof state);
+  memory.SetVoidPtr(fitted_state_key, stored);
+}
+
+std::uint8_t counted_up(std::uint8_t count) { return count == 255 ? count : static_cast<std::uint8_t>(count + 1); }
 
 // Content whose height follows its own scroll bar may swap between two heights for ever; the
 // window is shown after this many unseen passes all the same, and asks for no more passes.
@@ -110,35 +170,16 @@ void forget_earlier_showing(ImGuiWindow& window) {
 
 }  // namespace
 
-ImU32 draw_color(ImU32 color) { return ImGui::GetColorU32(ImGui::ColorConvertFloat4ToU32(to_imgui_color(color))); }
-
-void top_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
-               const std::function<void()>& content) {
-  edge_panel(toolkit, id, height, Edge::Top, frame, content);
-}
-
-void bottom_panel(Toolkit& toolkit, const char* id, float height, const FrameStyle& frame,
-                  const std::function<void()>& content) {
-  edge_panel(toolkit, id, height, Edge::Bottom, frame, content);
-}
-
-void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, const std::function<void()>& content) {
-  const ImRect rect = toolkit.available_rect();
-  toolkit.available_rect().Min.y = rect.Max.y;
-  show_panel(id, rect, frame, content);
-}
-
 bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::function<void()>& content) {
   ImGuiWindow* earlier = ImGui::FindWindowByName(spec.name);
   // Drawn in the pass before, or new or back after a pause (as ImGui itself tells it).
   const bool appearing = !earlier || earlier->LastFrameActive < ImGui::GetFrameCount() - 1;
   if (earlier && appearing) forget_earlier_showing(*earlier);
-  const ImGuiStorage* before = earlier ? &earlier->StateStorage : nullptr;
-  const bool settled = before && before->GetBool(settled_key);
-  const bool gave_up = before && before->GetInt(unseen_key) >= most_unseen_passes;
-  const bool seen = settled || gave_up || (before && before->GetBool(shown_key));
+  const FittedState before = earlier ? fitted_state(earlier->StateStorage) : FittedState{};
+  const bool gave_up = before.unseen_passes >= most_unseen_passes;
+  const bool seen = before.settled || gave_up || before.shown;
   // Takes presses once its height held from the pass before the last into this one.
-  const bool takes_input = settled && before->GetInt(held_key) >= 1;
+  const bool takes_input = before.settled && before.height_held >= 1;
   // Laid out but not drawn in this pass (ImGui counts the pass down as it begins the window;
   // a new window it hides by itself). Being hidden also keeps the pointer from it, and ImGui
   // places a hidden window by its anchor only from its first shown pass, at the size it has.
@@ -150,22 +191,24 @@ bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::functi
   ImGui::SetNextWindowSizeConstraints(ImVec2(spec.width, 0.0f), ImVec2(spec.width, FLT_MAX));
   const bool open = ImGui::Begin(spec.name, nullptr, spec.flags | ImGuiWindowFlags_AlwaysAutoResize);
   ImGuiWindow& window = *ImGui::GetCurrentWindow();
-  ImGuiStorage& memory = window.StateStorage;
   if (open) {
     // Widgets that take no input yet still look as they will when they do.
     if (!takes_input) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     content();
     if (!takes_input) ImGui::PopItemFlag();
-    const bool moving = memory.GetBool(moving_key);
-    memory.SetBool(moving_key, false);
+    // As the content left it: it may have said that its layout is moving.
+    FittedState state = fitted_state(window.StateStorage);
     // Settled once what it holds now gives it the height it has: the next pass is this one.
-    const bool now_settled = !moving && ImGui::CalcWindowNextAutoFitSize(&window).y == window.Size.y;
-    memory.SetBool(settled_key, now_settled);
-    const bool held = before && !appearing && memory.GetFloat(height_key, -1.0f) == window.Size.y;
-    memory.SetInt(held_key, held ? memory.GetInt(held_key) + 1 : 0);
-    memory.SetFloat(height_key, window.Size.y);
-    memory.SetBool(shown_key, seen || !window.Hidden);
-    if (window.Hidden) memory.SetInt(unseen_key, memory.GetInt(unseen_key) + 1);
+    const bool now_settled = !state.moving && ImGui::CalcWindowNextAutoFitSize(&window).y == window.Size.y;
+    const bool held = !appearing && state.height_known && state.height == window.Size.y;
+    state.moving = false;
+    state.settled = now_settled;
+    state.height_held = held ? counted_up(state.height_held) : 0;
+    state.height = window.Size.y;
+    state.height_known = true;
+    state.shown = seen || !window.Hidden;
+    if (window.Hidden) state.unseen_passes = counted_up(state.unseen_passes);
+    keep_fitted_state(window.StateStorage, state);
     // The passes that bring it to its size and then show it are asked for, as no input may
     // come to bring them.
     if (!seen || (!now_settled && !gave_up)) toolkit.request_repaint();
@@ -174,9 +217,42 @@ bool fitted_window(Toolkit& toolkit, const FittedWindow& spec, const std::functi
   return open;
 }
 
-void layout_moving() { ImGui::GetCurrentWindow()->RootWindow->StateStorage.SetBool(moving_key, true); }
+void layout_moving() {
+  ImGuiStorage& memory = ImGui::GetCurrentWindow()->RootWindow->StateStorage;
+  FittedState state = fitted_state(memory);
+  state.moving = true;
+  keep_fitted_state(memory, state);
+}
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Spacing and pointer input
+//--------------------------------------------------------------------------------------------------
 
 void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
+
+namespace {
+
+// An item of this size at the layout cursor that reacts to the pointer like a button.
+struct Interaction {
+  Response response;
+  bool held = false;
+  bool visible = false;
+};
+
+Interaction interactive_item(ImGuiID id, ImVec2 size) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+  ImGui::ItemSize(size);
+  Interaction item;
+  item.response.rect = bb;
+  if (!ImGui::ItemAdd(bb, id)) return item;
+  item.visible = true;
+  item.response.clicked = ImGui::ButtonBehavior(bb, id, &item.response.hovered, &item.held, 0);
+  return item;
+}
+
+}  // namespace
 
 Response interact_area(const char* id_text, ImVec2 size) {
   const ImGuiID id = ImGui::GetID(id_text);
@@ -213,6 +289,10 @@ bool take_press(const char* id_text, bool wanted) {
     ImGui::ClearActiveID();
   return false;
 }
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Text
+//--------------------------------------------------------------------------------------------------
 
 float ink_below_row(Toolkit& toolkit, const FontId& id) {
   const ImFont* font = toolkit.font(id);
@@ -280,6 +360,24 @@ void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 co
   toolkit.pop_font();
 }
 
+ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
+                  std::string_view text, const FontId& font_id, ImU32 color) {
+  toolkit.note_text(text);
+  ImFont* font = toolkit.font(font_id);
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text));
+  auto place = [](float at, float extent, Align align) {
+    return align == Align::Min ? at : align == Align::Center ? at - extent * 0.5f : at - extent;
+  };
+  const ImVec2 min(place(pos.x, size.x, horizontal), place(pos.y, size.y, vertical));
+  painter.AddText(font, font_id.size, min, draw_color(color), text.data(), end_of(text));
+  return ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
+}
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Buttons
+//--------------------------------------------------------------------------------------------------
+
 Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font_id,
                 const ButtonLook& look) {
   toolkit.note_text(text);
@@ -319,20 +417,6 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
   const ImVec2 pos(bb.GetCenter().x - text_size.x * 0.5f, bb.GetCenter().y - text_size.y * 0.5f);
   painter.AddText(font, font_id.size, pos, draw_color(color), text.data(), end_of(text));
   return r;
-}
-
-ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
-                  std::string_view text, const FontId& font_id, ImU32 color) {
-  toolkit.note_text(text);
-  ImFont* font = toolkit.font(font_id);
-  if (!font) font = ImGui::GetFont();
-  const ImVec2 size = font->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text));
-  auto place = [](float at, float extent, Align align) {
-    return align == Align::Min ? at : align == Align::Center ? at - extent * 0.5f : at - extent;
-  };
-  const ImVec2 min(place(pos.x, size.x, horizontal), place(pos.y, size.y, vertical));
-  painter.AddText(font, font_id.size, min, draw_color(color), text.data(), end_of(text));
-  return ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
 }
 
 }  // namespace vorn::gui
