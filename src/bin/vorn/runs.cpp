@@ -1,3 +1,5 @@
+// The three ways vorn.exe removes, each from the scan of its targets to its exit code: the
+// hand-off from the window, the Explorer command's run with its dialogs, and the console.
 #include "runs.h"
 
 #include <algorithm>
@@ -183,6 +185,88 @@ int run_handoff(const Invocation& inv, Console& console) {
   return exit_code(report);
 }
 
+namespace {
+
+// The Explorer command's run, step by step: each step takes what the one before returned.
+
+// The user's answer to the message dialog, or on the console when no dialog can be shown: the
+// options to remove with after a yes, nothing otherwise.
+std::optional<RemovalOptions> ask_to_remove(const std::vector<TargetSummary>& targets, Console& console) {
+  const RemovalOptions options{};
+  Answer answer = system_api().show_dialog(removal_question(targets));
+  if (answer == Answer::NoDialog && console.input_is_console()) {
+    for (const auto& t : targets) console.line(scan_line(t, options));
+    answer = ask_on_console(targets, options, console);
+  }
+  if (answer != Answer::Yes) return std::nullopt;
+  return options;
+}
+
+// One removal's report and the options it ran with, which its hand-off passes on.
+struct Removal {
+  RemovalReport report;
+  RemovalOptions options;
+};
+
+// The chosen targets removed as the user agreed; the report tells the refused ones too.
+Removal remove_chosen(const std::vector<TargetSummary>& targets, const std::vector<TargetSummary>& chosen,
+                      const RemovalOptions& options, Console& console) {
+  Removal removal{remove_all(chosen, options, console), options};
+  merge(removal.report, refusals_of(targets));
+  return removal;
+}
+
+// The first removal without what the Recycle Bin refused, the permanent removal of that, and
+// whether the user chose to leave it as it is.
+struct Removals {
+  Removal first;
+  Removal permanent;
+  bool left_as_chosen = false;
+};
+
+// What the Recycle Bin refused goes permanently only when the user says so.
+Removals offer_permanent_removal(Removal first, const std::vector<TargetSummary>& chosen, Console& console) {
+  Removals removals{std::move(first), {}, false};
+  removals.permanent.options = removals.first.options;
+  removals.permanent.options.permanent = true;
+  const auto bin_refused = bin_refused_paths(removals.first.report);
+  if (bin_refused.empty()) return removals;
+  removals.first.report = without(std::move(removals.first.report), bin_refused);
+  if (system_api().show_dialog(permanent_offer(bin_refused)) == Answer::Yes)
+    removals.permanent.report = remove_all(targets_at(chosen, bin_refused), removals.permanent.options, console);
+  else
+    removals.left_as_chosen = true;
+  return removals;
+}
+
+// The paths that elevated copies took over, and the exit code of those copies (0 when none ran).
+struct HandOff {
+  std::vector<OsPath> handed;
+  int code = 0;
+};
+
+// Each removal's failures for lack of rights go to the elevated copy with the options it was
+// removed with.
+HandOff hand_off(const Removals& removals) {
+  HandOff taken;
+  for (const Removal* removal : {&removals.first, &removals.permanent})
+    if (const auto copies = hand_off_rights_failures(removal->report, removal->options, taken.handed))
+      taken.code = std::max(taken.code, *copies);
+  return taken;
+}
+
+// Both removals in one report, less what the elevated copies took over, shown when it holds
+// problems. What the user chose to leave is no problem to report, but the run did not remove it.
+int report_run(Removals removals, const HandOff& taken) {
+  RemovalReport report = std::move(removals.first.report);
+  merge(report, std::move(removals.permanent.report));
+  report = without(std::move(report), taken.handed);
+  if (report_has_problems(report)) system_api().show_dialog(problems_dialog(report));
+  return std::max({removals.left_as_chosen ? 1 : 0, taken.code, exit_code(report)});
+}
+
+}  // namespace
+
 int run_from_shell(const Invocation& inv, Console& console) {
   choose_language(std::nullopt);
   const auto targets = scan_all(inv.paths, scan_entry_budget, console);
@@ -191,41 +275,11 @@ int run_from_shell(const Invocation& inv, Console& console) {
     system_api().show_dialog(problems_dialog(refusals_of(targets)));
     return 1;
   }
-  Answer answer = system_api().show_dialog(removal_question(targets));
-  RemovalOptions options;
-  if (answer == Answer::NoDialog && console.input_is_console()) {
-    for (const auto& t : targets) console.line(scan_line(t, options));
-    answer = ask_on_console(targets, options, console);
-  }
-  if (answer != Answer::Yes) return 1;
-
-  RemovalReport report = remove_all(chosen, options, console);
-  merge(report, refusals_of(targets));
-  int code = 0;
-
-  // What the Recycle Bin refused goes permanently only when the user says so.
-  RemovalReport permanent_report;
-  RemovalOptions permanent = options;
-  permanent.permanent = true;
-  const auto bin_refused = bin_refused_paths(report);
-  if (!bin_refused.empty()) {
-    report = without(std::move(report), bin_refused);
-    if (system_api().show_dialog(permanent_offer(bin_refused)) == Answer::Yes)
-      permanent_report = remove_all(targets_at(chosen, bin_refused), permanent, console);
-    else
-      code = 1;  // left as they are, as the user chose: not a problem to report
-  }
-
-  // Each part goes to the elevated copy with the options it was removed with.
-  std::vector<OsPath> handed;
-  const auto bin_copies = hand_off_rights_failures(report, options, handed);
-  const auto permanent_copies = hand_off_rights_failures(permanent_report, permanent, handed);
-  for (const auto& copies : {bin_copies, permanent_copies})
-    if (copies) code = std::max(code, *copies);
-  merge(report, std::move(permanent_report));
-  report = without(std::move(report), handed);
-  if (report_has_problems(report)) system_api().show_dialog(problems_dialog(report));
-  return std::max(code, exit_code(report));
+  const auto options = ask_to_remove(targets, console);
+  if (!options) return 1;
+  Removals removals = offer_permanent_removal(remove_chosen(targets, chosen, *options, console), chosen, console);
+  const HandOff handed = hand_off(removals);
+  return report_run(std::move(removals), handed);
 }
 
 int run_console(const Invocation& inv, Console& console) {
