@@ -508,6 +508,32 @@ TEST(Handoff, AClosesWhileLinesWaitIsRefusedOnceAndTheNextStartsThemAll) {
     EXPECT_NE(starts.started[i].find(L"C:\\denied\\" + std::to_wstring(i)), WideString::npos) << i;
 }
 
+TEST(Handoff, ACloseRefusedDuringOneHandOffDoesNotLetTheFirstCloseOfTheNextThrough) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  ScriptedStarts starts({});
+  app->last_options = new_removal_options(false, RemovalMode::Permanent);
+  app->sender.send(RemovalDone{denied_report(0, 2)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 1u);
+  EXPECT_TRUE(close_in_pass(*app, toolkit)) << "the first close of the first hand-off";
+  // The user stays; the first hand-off runs to its end.
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(pump_until(*app, toolkit, [&] { return starts.started.size() > i; }));
+    starts.end_copy(i);
+  }
+  ASSERT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
+
+  app->sender.send(RemovalDone{denied_report(2, 2)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 3u);
+  EXPECT_TRUE(close_in_pass(*app, toolkit)) << "the first close of the second hand-off waits too";
+  EXPECT_EQ(app->notice, std::optional<Text>(handoff_close_notice(1)));
+  EXPECT_EQ(starts.started.size(), 3u);
+  EXPECT_FALSE(close_in_pass(*app, toolkit));
+  EXPECT_EQ(starts.started.size(), 4u);
+}
+
 TEST(Handoff, ACloseWaitsOnlyWhileAHandOffIsUnderWay) {
   struct Case {
     const char* what;
