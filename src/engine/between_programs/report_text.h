@@ -15,8 +15,11 @@ Text issue_word(const Issue& issue);
 Text method_word(RemovalMethod method);
 Text note_text(const RemoveNote& note);
 
-// The line of one result: its path, method, files, folders and size.
+// The line of one result: its path, method, files, folders and size; a preview's line begins
+// with the preview mark, so that it never reads as what happened.
 Text result_line(const TargetReport& result);
+// "preview: ", in the language of this moment.
+Text preview_mark();
 // "  path [code]: message".
 Text failure_line(const RemoveFailure& failure);
 Text refused_line(const RefusedTarget& refused);

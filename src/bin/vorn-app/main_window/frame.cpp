@@ -131,6 +131,8 @@ void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   style::ensure_zoom(toolkit);
   place_or_record_window(app, toolkit, frame.window);
   add_paths(app, toolkit, toolkit.take_dropped_files());
+  // Escape stops a busy run, wherever the busy line is scrolled to.
+  if (is_busy(app.state) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) request_stop(app);
 
   const gui::Visuals& v = toolkit.style().visuals;
   const ImRect content(ImVec2(0, 0), ImGui::GetIO().DisplaySize);

@@ -11,6 +11,7 @@
 
 #include "engine/base/channel.h"
 #include "engine/base/records.h"
+#include "engine/base/run_signals.h"
 #include "engine/between_programs/command_line.h"
 #include "shell/app.h"
 
@@ -64,6 +65,17 @@ struct HandoffQueue {
       : ended_sender(std::move(ends.first)), ended(std::move(ends.second)) {}
 };
 
+// The run in flight, as the busy line shows it: the signals it shares with the window, when it
+// began, what it counts against, and its targets as the user wrote them, in its order.
+struct RunInFlight {
+  std::shared_ptr<RunSignals> signals = std::make_shared<RunSignals>();
+  gui::Clock::time_point started = gui::Clock::now();
+  // A removal: the objects its targets' scans counted. A scan: the most entries its paths may
+  // list, which the line is as wide as.
+  std::uint64_t total = 0;
+  std::vector<Text> targets;
+};
+
 class MainApp final : public gui::App {
  public:
   MainApp(WorkerSender sender_end, WorkerReceiver receiver_end)
@@ -101,6 +113,11 @@ class MainApp final : public gui::App {
   UiState state = state::Idle{};
   std::uint8_t frame_counter = 0;
   HandoffQueue handoff;
+  std::optional<RunInFlight> run;
+  // Paths dropped or picked while the window was not idle, added once it is.
+  std::vector<OsPath> waiting_paths;
+  // A close was asked for while a run was busy: the window closes once the run has ended.
+  bool close_after_run = false;
 };
 
 // Square corners and no system border line; systems that know neither attribute ignore them.

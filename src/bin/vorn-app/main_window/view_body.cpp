@@ -261,7 +261,7 @@ void draw_main_body(app::MainApp& app, gui::Toolkit& toolkit) {
   if (delete_clicked) app.state = app::state::Confirm{app.mode};
   if (!delete_clicked && app::is_busy(app.state)) {
     gui::add_space(8.0f);
-    draw_busy_status(toolkit, app.state);
+    draw_busy_status(app, toolkit);
   }
   if (app.notice) {
     gui::add_space(8.0f);

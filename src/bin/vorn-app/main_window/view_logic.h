@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +34,18 @@ std::optional<gui::ResizeDirection> resize_direction(const ImRect& content, ImVe
 
 // The 20 points of the busy spinner at input time t (seconds).
 std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius);
+
+// A count with its digits in groups of three, as the language of this moment writes them.
+Text grouped_count(std::uint64_t n);
+// Time so far as h:mm:ss, as wide for every time below ten hours.
+Text elapsed_text(std::chrono::seconds elapsed);
+// The busy line's counts, monospaced and as wide for every count up to the run's total as for
+// the total itself: a removal's objects handled of what the scan counted, or a scan's entries
+// listed of the most its paths may list; then the time so far.
+Text removal_progress_line(std::uint64_t handled, std::uint64_t total, std::chrono::seconds elapsed);
+Text scan_progress_line(std::uint64_t listed, std::uint64_t most, std::chrono::seconds elapsed);
+// "target 2 of 5: C:\path", its position as wide for every target of the run.
+Text target_at_hand_line(std::size_t index, std::size_t count, std::string_view path);
 
 // The largest size from 11.0 down to 5.0 in steps of 0.5 at which the widest line fits.
 float fit_wordmark_size(float available, const std::function<float(float size)>& widest_line);

@@ -182,7 +182,7 @@ TEST(WindowPlacement, RecordsSizeAndStateOnlyWhileNotMinimisedAndOnlyValidNormal
   }
 }
 
-TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
+TEST(DroppedFiles, AreScannedInTheirOrderAndWhileTheWindowIsBusyWaitForIt) {
   const vorn::test::ScratchDir scratch(L"gui-dropped");
   scratch.make_dir(L"first");
   scratch.make_file(L"second.txt", 10);
@@ -190,7 +190,7 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
   struct Case {
     const char* what;
     UiState state;
-    bool scanned;
+    bool at_once;
   };
   const Case cases[] = {
       {"idle", state::Idle{}, true},
@@ -206,19 +206,22 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     w.app->state = c.state;
     w.h.toolkit.drop_files(dropped);
     w.frame();
-    if (!c.scanned) {
+    if (!c.at_once) {
       EXPECT_EQ(w.app->state.index(), c.state.index());
       EXPECT_TRUE(w.app->log.empty());
+      EXPECT_TRUE(w.shows("Added when the current operation ends: 2"));
       w.frame();
       EXPECT_TRUE(w.app->targets.empty());
-      continue;
+      // The run or the modal ends.
+      w.app->state = state::Idle{};
+      w.frame();
     }
     EXPECT_TRUE(std::holds_alternative<state::Scanning>(w.app->state));
     ASSERT_TRUE(w.run_ends());
     ASSERT_EQ(w.app->targets.size(), 2u);
     EXPECT_EQ(w.app->targets[0].path, wide_to_text(dropped[0]));
     EXPECT_EQ(w.app->targets[1].path, wide_to_text(dropped[1]));
-    EXPECT_EQ(w.app->log.front(), "Scanning targets: 2…");
+    EXPECT_EQ(w.app->log.front(), "Scanning targets: 2\u2026");
     // A frame with nothing dropped adds nothing.
     w.frame();
     EXPECT_EQ(w.app->targets.size(), 2u);
@@ -278,7 +281,7 @@ TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
   }
 }
 
-TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
+TEST(TitleBar, ButtonsSendTheirCommandsAndTheCloseButtonAsksAlsoWhileARunIsBusy) {
   struct Case {
     const char* what;
     UiState state;
@@ -287,8 +290,8 @@ TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
   };
   const Case cases[] = {
       {"close while idle", state::Idle{}, "\u00D7", 1, 0, 0},
-      {"close while scanning", state::Scanning{}, "\u00D7", 0, 0, 0},
-      {"close while removing", state::Removing{}, "\u00D7", 0, 0, 0},
+      {"close while scanning", state::Scanning{}, "\u00D7", 1, 0, 0},
+      {"close while removing", state::Removing{}, "\u00D7", 1, 0, 0},
       {"close behind the confirmation", state::Confirm{RemovalMode::RecycleBin}, "\u00D7", 1, 0, 0},
       {"minimise while removing", state::Removing{}, "\u2500", 0, 1, 0},
       {"maximise while scanning", state::Scanning{}, "\u25A1", 0, 0, 1},

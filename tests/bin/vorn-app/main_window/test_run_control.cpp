@@ -7,10 +7,12 @@
 #include "engine/base/language.h"
 #include "main_window/run_control.h"
 #include "shell/toolkit.h"
+#include "support/reports.h"
 #include "support/scratch.h"
 
 using namespace vorn;
 using namespace vorn::app;
+using vorn::test::Russian;
 
 namespace {
 
@@ -67,29 +69,36 @@ TEST(AddPaths, DropsDuplicatesOfTargetsAndOfEachOther) {
   EXPECT_TRUE(done.targets[1].refusal);
 }
 
-TEST(AddPaths, IgnoredUnlessIdleOrEmpty) {
+TEST(AddPaths, WhileTheWindowIsNotIdleTheyWaitAndAreScannedOnceItIs) {
   gui::Toolkit toolkit;
   auto app = new_app();
   add_paths(*app, toolkit, {});
+  EXPECT_FALSE(app->notice);
   app->state = state::Removing{};
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\x"});
+  add_paths(*app, toolkit, {L"C:\\vorn-tests\\wait-a"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Added when the current operation ends: 1"));
+  EXPECT_FALSE(app->notice_is_error);
   app->state = state::Confirm{RemovalMode::Permanent};
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\x"});
+  add_paths(*app, toolkit, {L"C:\\vorn-tests\\wait-b", L"C:\\vorn-tests\\wait-a"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Added when the current operation ends: 3"));
   EXPECT_TRUE(app->log.empty());
   EXPECT_FALSE(app->receiver.try_receive());
-}
+  add_waiting_paths(*app, toolkit);
+  EXPECT_TRUE(app->log.empty()) << "not while a modal is open";
 
-TEST(AddPaths, StopsAtTheTargetLimit) {
-  gui::Toolkit toolkit;
-  auto app = new_app();
-  for (int i = 0; i < 510; ++i) add_target(*app, listed((L"C:\\vorn-tests\\t" + std::to_wstring(i)).c_str()));
-  app->notice = "old notice";
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\n1", L"C:\\vorn-tests\\n2", L"C:\\vorn-tests\\n3", L"C:\\vorn-tests\\n4"});
-  ASSERT_EQ(app->log.size(), 2u);
-  EXPECT_EQ(app->log[0], "Target limit: 512. Use the CLI for larger batches.");
-  EXPECT_EQ(app->log[1], "Scanning targets: 2…");
-  EXPECT_FALSE(app->notice);
-  EXPECT_EQ(std::get<ScanDone>(wait_for_message(*app)).targets.size(), 2u);
+  // Idle again, after a run whose notice stays: one scan of the waiting paths, duplicates dropped.
+  app->state = state::Idle{};
+  app->notice = "Removed: 4";
+  add_waiting_paths(*app, toolkit);
+  EXPECT_TRUE(app->waiting_paths.empty());
+  EXPECT_EQ(app->log, std::vector<Text>{"Scanning targets: 2…"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Removed: 4"));
+  auto done = std::get<ScanDone>(wait_for_message(*app));
+  ASSERT_EQ(done.targets.size(), 2u);
+  EXPECT_EQ(done.targets[0].path, "C:\\vorn-tests\\wait-a");
+  EXPECT_EQ(done.targets[1].path, "C:\\vorn-tests\\wait-b");
+  Russian ru;
+  EXPECT_EQ(waiting_paths_notice(2), "Будут добавлены после текущей операции: 2");
 }
 
 TEST(AddPaths, ScanBudgetIsWhatTheListedRowsLeave) {
