@@ -759,6 +759,7 @@ TEST(BusyStatus, TheStopButtonAndEscapeAskTheRunToStop) {
     pretend_run(w, state::Removing{}, 10, {"C:\\vorn-tests\\gui-stop\\a"});
     w.frame();
     EXPECT_FALSE(w.app->run->signals->stop);
+    const ImU32 enabled = w.only("stop").colour;
     if (escape)
       w.key(VK_ESCAPE);
     else
@@ -766,6 +767,7 @@ TEST(BusyStatus, TheStopButtonAndEscapeAskTheRunToStop) {
     EXPECT_TRUE(w.app->run->signals->stop);
     EXPECT_TRUE(w.shows("Stopping\u2026"));
     EXPECT_FALSE(w.shows_part("Removing\u2026"));
+    EXPECT_NE(w.only("stop").colour, enabled) << "the button is off once the stop was asked";
   }
   // Not busy, Escape stops nothing (and a modal takes it for itself).
   MainWindow w;

@@ -245,6 +245,7 @@ TEST(WorkerMessages, ACloseWhileBusyWaitsForTheRunAndASecondOneStopsIt) {
     commands = logic_pass(*app, toolkit, false);
     EXPECT_EQ(count_of(commands, close_command), 1u) << "the run's end asks for the close again";
     EXPECT_FALSE(app->close_after_run);
+    EXPECT_FALSE(app->run) << "the busy line's run is over";
     // That close goes through.
     EXPECT_EQ(count_of(logic_pass(*app, toolkit, true), cancel_close_command), 0u);
   }
