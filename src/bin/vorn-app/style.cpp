@@ -16,18 +16,20 @@ using gui::WidgetVisuals;
 // Cascadia Mono has arrows and geometric shapes (→ □ ● ○ ▶ ▸ ▾); its web subsets do not.
 constexpr ImWchar subset_gap_ranges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
 
+// Every text colour stands out from every background at least 4.5:1, the weak one included,
+// which keeps below the ordinary text as the ordinary keeps below the strong.
 struct Palette {
-  ImU32 panel, window, control, border, hover_border, text, strong, accent, warn, error;
+  ImU32 panel, window, control, border, hover_border, text, weak, strong, accent, warn, error;
 };
 
 constexpr Palette dark_palette{rgb(0x0B, 0x0B, 0x0E), rgb(0x0E, 0x0E, 0x11), rgb(0x11, 0x11, 0x14),
-                               rgb(0x1E, 0x1E, 0x24), rgb(0x33, 0x33, 0x3C), rgb(0x83, 0x83, 0x8C),
-                               rgb(0xD6, 0xD6, 0xDA), rgb(0xFF, 0x8A, 0x3C), rgb(0xE0, 0xB3, 0x4D),
-                               rgb(0xE0, 0x65, 0x5C)};
+                               rgb(0x1E, 0x1E, 0x24), rgb(0x33, 0x33, 0x3C), rgb(0x9A, 0x9A, 0xA3),
+                               rgb(0x7E, 0x7E, 0x87), rgb(0xD6, 0xD6, 0xDA), rgb(0xFF, 0x8A, 0x3C),
+                               rgb(0xE0, 0xB3, 0x4D), rgb(0xE0, 0x65, 0x5C)};
 constexpr Palette light_palette{rgb(0xF3, 0xF3, 0xF1), rgb(0xFF, 0xFF, 0xFF), rgb(0xFB, 0xFB, 0xFA),
-                                rgb(0xDA, 0xDA, 0xD6), rgb(0xB5, 0xB5, 0xB0), rgb(0x5C, 0x5C, 0x62),
-                                rgb(0x1C, 0x1C, 0x1E), rgb(0xA3, 0x46, 0x0C), rgb(0x9A, 0x67, 0x00),
-                                rgb(0xCF, 0x22, 0x2E)};
+                                rgb(0xDA, 0xDA, 0xD6), rgb(0xB5, 0xB5, 0xB0), rgb(0x48, 0x48, 0x4E),
+                                rgb(0x6B, 0x6B, 0x70), rgb(0x1C, 0x1C, 0x1E), rgb(0xA3, 0x46, 0x0C),
+                                rgb(0x94, 0x63, 0x00), rgb(0xCF, 0x22, 0x2E)};
 
 WidgetVisuals look(ImU32 body, ImU32 button, ImU32 outline, ImU32 foreground) {
   return WidgetVisuals{body, button, Stroke{1.0f, outline}, Stroke{1.0f, foreground}, 0.0f, 0.0f};
@@ -82,6 +84,7 @@ void build_style(bool dark, gui::Style& style) {
                                         gui::channel(p.accent, IM_COL32_B_SHIFT), 45);
   v.warn = p.warn;
   v.error = p.error;
+  v.weak_text_color = p.weak;
 
   gui::Spacing& s = style.spacing;
   s.item_spacing = ImVec2(8.0f, 6.0f);

@@ -33,12 +33,12 @@ TEST(Palette, EveryColourTermInBothPalettes) {
       {"control fill", control_fill, rgb(0x11, 0x11, 0x14), rgb(0xFB, 0xFB, 0xFA)},
       {"border", border, rgb(0x1E, 0x1E, 0x24), rgb(0xDA, 0xDA, 0xD6)},
       {"hover border", hover_border, rgb(0x33, 0x33, 0x3C), rgb(0xB5, 0xB5, 0xB0)},
-      {"ordinary text", ordinary_text, rgb(0x83, 0x83, 0x8C), rgb(0x5C, 0x5C, 0x62)},
+      {"ordinary text", ordinary_text, rgb(0x9A, 0x9A, 0xA3), rgb(0x48, 0x48, 0x4E)},
       {"strong text", strong_text, rgb(0xD6, 0xD6, 0xDA), rgb(0x1C, 0x1C, 0x1E)},
-      {"weak text", weak_text, rgba(79, 79, 84, 153), rgba(55, 55, 59, 153)},
+      {"weak text", weak_text, rgb(0x7E, 0x7E, 0x87), rgb(0x6B, 0x6B, 0x70)},
       {"accent", accent, rgb(0xFF, 0x8A, 0x3C), rgb(0xA3, 0x46, 0x0C)},
       {"selection", selection, rgba(45, 24, 11, 45), rgba(29, 12, 2, 45)},
-      {"warn", warn, rgb(0xE0, 0xB3, 0x4D), rgb(0x9A, 0x67, 0x00)},
+      {"warn", warn, rgb(0xE0, 0xB3, 0x4D), rgb(0x94, 0x63, 0x00)},
       {"error", error, rgb(0xE0, 0x65, 0x5C), rgb(0xCF, 0x22, 0x2E)},
   };
   const Style dark = built(true);
@@ -51,6 +51,45 @@ TEST(Palette, EveryColourTermInBothPalettes) {
   EXPECT_FALSE(light.visuals.dark_mode);
 }
 
+namespace {
+
+// The relative luminance of a colour over the background it is drawn on, and the contrast of
+// two colours, as the Web Content Accessibility Guidelines measure them.
+double luminance(ImU32 colour, ImU32 background) {
+  const ImVec4 straight = to_imgui_color(colour);
+  const ImVec4 under = to_imgui_color(background);
+  auto channel = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  auto over = [&](float top, float bottom) { return top * straight.w + bottom * (1.0f - straight.w); };
+  return 0.2126 * channel(over(straight.x, under.x)) + 0.7152 * channel(over(straight.y, under.y)) +
+         0.0722 * channel(over(straight.z, under.z));
+}
+
+double contrast(ImU32 text, ImU32 background) {
+  const double a = luminance(text, background);
+  const double b = luminance(background, background);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+TEST(Palette, EveryTextStandsOutFromEveryBackgroundInBothPalettes) {
+  using namespace style::colour;
+  const std::pair<const char*, ImU32 (*)(const Visuals&)> texts[] = {
+      {"ordinary", ordinary_text}, {"weak", weak_text}, {"strong", strong_text},
+      {"accent", accent},          {"warn", warn},      {"error", error}};
+  const std::pair<const char*, ImU32 (*)(const Visuals&)> backgrounds[] = {
+      {"panel", panel_background}, {"window", window_background}, {"control", control_fill}};
+  for (const bool dark : {true, false}) {
+    const Visuals v = built(dark).visuals;
+    for (const auto& [text, colour] : texts)
+      for (const auto& [background, fill] : backgrounds)
+        EXPECT_GE(contrast(colour(v), fill(v)), 4.5) << text << " on " << background << (dark ? ", dark" : ", light");
+    // The three greys keep their order: weak below ordinary below strong.
+    EXPECT_GT(contrast(ordinary_text(v), panel_background(v)), 1.3 * contrast(weak_text(v), panel_background(v)));
+    EXPECT_GT(contrast(strong_text(v), panel_background(v)), 1.3 * contrast(ordinary_text(v), panel_background(v)));
+  }
+}
+
 TEST(Palette, ControlsByStateAndSharpCorners) {
   const Style s = built(true);
   const WidgetStates& w = s.visuals.widgets;
@@ -61,8 +100,8 @@ TEST(Palette, ControlsByStateAndSharpCorners) {
   };
   const ImU32 control = rgb(0x11, 0x11, 0x14);
   const Case cases[] = {
-      {"noninteractive", w.noninteractive, control, rgb(0x0B, 0x0B, 0x0E), rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
-      {"idle", w.inactive, control, 0, rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
+      {"noninteractive", w.noninteractive, control, rgb(0x0B, 0x0B, 0x0E), rgb(0x1E, 0x1E, 0x24), rgb(0x9A, 0x9A, 0xA3)},
+      {"idle", w.inactive, control, 0, rgb(0x1E, 0x1E, 0x24), rgb(0x9A, 0x9A, 0xA3)},
       {"hovered", w.hovered, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
       {"pressed", w.active, control, control, rgb(0xFF, 0x8A, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
       {"open", w.open, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
@@ -86,7 +125,7 @@ TEST(Palette, ControlsByStateAndSharpCorners) {
   EXPECT_EQ(imgui.ScrollbarSize, 6.0f);
   EXPECT_EQ(imgui.ItemSpacing.x, 8.0f);
   EXPECT_EQ(imgui.ItemSpacing.y, 6.0f);
-  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(imgui.Colors[ImGuiCol_Text]), rgb(0x83, 0x83, 0x8C));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(imgui.Colors[ImGuiCol_Text]), rgb(0x9A, 0x9A, 0xA3));
   // The premultiplied selection goes to ImGui unpremultiplied: the accent at opacity 45.
   const ImVec4 selection = imgui.Colors[ImGuiCol_TextSelectedBg];
   EXPECT_NEAR(selection.x * 255.0f, 255.0f, 3.0f);
