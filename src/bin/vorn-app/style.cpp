@@ -13,8 +13,12 @@ using gui::rgb;
 using gui::Stroke;
 using gui::WidgetVisuals;
 
-// Cascadia Mono has arrows and geometric shapes (→ □ ● ○ ▶ ▸ ▾); its web subsets do not.
-constexpr ImWchar subset_gap_ranges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+// Cascadia Mono has arrows and geometric shapes (→ □ ● ○ ▶ ▸ ▾); its web subsets do not. The
+// angle brackets are those of the code shown for a character no font here can draw.
+const ImWchar* subset_gap_ranges() {
+  static const ImWchar* ranges = assets::fallback_font_ranges_within({0x2190, 0x21FF, 0x25A0, 0x25FF, 0x27E8, 0x27E9});
+  return ranges;
+}
 
 // Every text colour stands out from every background at least 4.5:1, the weak one included,
 // which keeps below the ordinary text as the ordinary keeps below the strong.
@@ -40,7 +44,7 @@ WidgetVisuals look(ImU32 body, ImU32 button, ImU32 outline, ImU32 foreground) {
 gui::FontData embedded_font(float y_offset_factor) {
   gui::FontData font;
   for (const auto& file : assets::cascadia_files()) font.sources.push_back({file.ttf, file.ranges});
-  font.sources.push_back({assets::fallback_font(), subset_gap_ranges});
+  font.sources.push_back({assets::fallback_font(), subset_gap_ranges()});
   font.y_offset_factor = y_offset_factor;
   font.scale = 1.0f;
   return font;
@@ -131,8 +135,10 @@ gui::FontId text_style(const gui::Toolkit& toolkit, gui::TextStyle style) { retu
 
 StyledText title_text(std::string text) { return StyledText{std::move(text), gui::FontId{"title", 13.0f}}; }
 
-gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size) {
+gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size,
+                                  bool focused) {
   gui::ButtonLook look;
+  look.focused = focused;
   look.frame = true;
   look.frame_when_idle = true;
   look.text_color = colour;
@@ -166,8 +172,10 @@ void dashed_separator(gui::Toolkit& toolkit) {
 
 ImU32 badge_outline(ImU32 colour) { return gui::scale_color(colour, 0.5f); }
 
-gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view text, ImU32 colour) {
+gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view original, ImU32 colour) {
   const gui::FontId font{gui::family_proportional, 11.0f};
+  const std::string shown = toolkit.shown(font, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   ImFont* f = toolkit.font(font);
   if (!f) f = ImGui::GetFont();

@@ -58,7 +58,8 @@ struct StyledText {
 };
 StyledText title_text(std::string text);
 
-gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size);
+gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size,
+                                  bool focused = false);
 void section_header(gui::Toolkit& toolkit, std::string_view text);
 
 // The dashes of a separator from left to right: 4 long, 3 apart, the last cut at the edge.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # vorn-app.exe under the session's X server: the --dialog window answers Enter, Escape, the
-# × button, a click and Alt+F4 through its exit code, bad arguments give 2 without a window,
+# × button, a click and Alt+F4 through its exit code, and with two buttons opens with the
+# keyboard on the declining one, which Tab leaves for the confirming one, bad arguments give 2 without a window,
 # and the main window opens borderless at its size, sits idle without burning the CPU and
 # resizes from its band without clicking the button under it.
 # The failure handler (in a probe program that links the same start-up code) shows its box in
@@ -60,6 +61,21 @@ x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height
 until_gone xdotool mousemove "$((x + width - 60))" "$((y + height - 60))" click 1
 finish
 check "click on the confirming button" 0 "$code"
+
+echo "== two buttons and the keyboard: Enter presses the declining one it opens on, Tab moves to the other"
+for keys in "Return 1" "Tab Return 0"; do
+  expected=${keys##* }
+  keys=${keys% *}
+  start "${dialog_args[@]}" --no "Keep" -- 'C:\vorn-tests\x'
+  win32_window VORN >/dev/null
+  w=$(x_window VORN)
+  sleep 1
+  xdotool windowfocus --sync "$w" 2>/dev/null
+  # shellcheck disable=SC2086
+  xdotool key $keys
+  finish
+  check "$keys" "$expected" "$code"
+done
 
 echo "== the × button and Alt+F4 decline"
 start "${dialog_args[@]}"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -237,6 +238,64 @@ TEST(Fonts, GlyphCoverageByFamily) {
     EXPECT_EQ(has(mono, c.c), c.in_standard) << std::hex << c.c;
     EXPECT_EQ(has(button, c.c), c.in_named) << std::hex << c.c;
     EXPECT_EQ(has(title, c.c), c.in_named) << std::hex << c.c;
+  }
+}
+
+TEST(Fonts, ACharacterAFamilyCannotDrawShowsAsItsCode) {
+  Headless h;
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* in_standard;  // as the proportional and monospace families show it
+    const char* in_named;     // as "body", "button", "field" and "title" show it
+  };
+  const Case cases[] = {
+      {"plain text and a line break", "C:\\a b\nc", "C:\\a b\nc", "C:\\a b\nc"},
+      {"Cyrillic, Greek and an arrow", "\u0416\u03A6\u2192", "\u0416\u03A6\u2192", "\u0416\u03A6\u2192"},
+      {"an emoji, beyond 16 bits", "a\U0001F600b", "a\u27E8U+1F600\u27E9b", "a\u27E8U+1F600\u27E9b"},
+      {"a sign only the toolkit's own font has", "\u2200", "\u2200", "\u27E8U+2200\u27E9"},
+      {"a script no font holds", "\u4E2D", "\u27E8U+4E2D\u27E9", "\u27E8U+4E2D\u27E9"},
+      {"a letter inside the default font's ranges that its file lacks", "\u01C4", "\u27E8U+01C4\u27E9",
+       "\u27E8U+01C4\u27E9"},
+      {"a zero-width space, drawn as nothing", "a\u200Bb", "a\u27E8U+200B\u27E9b", "a\u27E8U+200B\u27E9b"},
+      {"a no-break space, drawn as a space", "a\u00A0b", "a\u27E8U+00A0\u27E9b", "a\u27E8U+00A0\u27E9b"},
+      {"a control character and a tab", "a\x01\tb", "a\u27E8U+0001\u27E9\u27E8U+0009\u27E9b",
+       "a\u27E8U+0001\u27E9\u27E8U+0009\u27E9b"},
+      {"a right-to-left mark", "a\u200Fb", "a\u27E8U+200F\u27E9b", "a\u27E8U+200F\u27E9b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* family : {family_proportional, family_monospace})
+      EXPECT_EQ(h.toolkit.shown(FontId{family, 13.0f}, c.text), c.in_standard) << family;
+    for (const char* family : {"body", "button", "field", "title"})
+      EXPECT_EQ(h.toolkit.shown(FontId{family, 13.0f}, c.text), c.in_named) << family;
+  }
+  // Two names that differ only in what the font cannot draw never look the same.
+  EXPECT_NE(h.toolkit.shown(FontId{"body", 13.0f}, "\U0001F600"), h.toolkit.shown(FontId{"body", 13.0f}, "\U0001F603"));
+
+  // What a family keeps, its fonts really draw, and the codes it shows instead are drawn too.
+  const char* samples = "A\u0416\u03A6\u2192\u2200\u01C4\u2713\u27E8\u27E9\u25A1\u0561\u1E9E";
+  for (const char* family : {family_proportional, family_monospace, "body", "button", "title"}) {
+    SCOPED_TRACE(family);
+    const FontId id{family, 13.0f};
+    h.pass([&] {
+      h.toolkit.font(id);
+      h.toolkit.note_text(samples);
+    });
+    h.pass([] {});
+    const ImFont* font = h.toolkit.font(id);
+    ASSERT_TRUE(font);
+    const std::string shown = h.toolkit.shown(id, samples);
+    for (const char* s = samples; *s;) {
+      unsigned int cp = 0;
+      s += ImTextCharFromUtf8(&cp, s, nullptr);
+      char one[5] = {};
+      ImTextStrToUtf8(one, 5, std::array<ImWchar, 2>{static_cast<ImWchar>(cp), 0}.data(), nullptr);
+      const bool kept = h.toolkit.shown(id, one) == one;
+      EXPECT_EQ(kept, font->FindGlyphNoFallback(static_cast<ImWchar>(cp)) != nullptr) << std::hex << cp;
+    }
+    EXPECT_NE(font->FindGlyphNoFallback(0x27E8), nullptr);
+    EXPECT_NE(font->FindGlyphNoFallback(0x27E9), nullptr);
   }
 }
 

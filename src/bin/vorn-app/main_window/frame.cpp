@@ -84,7 +84,10 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
   gui::fitted_window(toolkit,
                      gui::FittedWindow{styled.text.c_str(), width, content.GetCenter(),
                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings},
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                           // The modal's own keyboard focus moves over its buttons,
+                                           // and ImGui's would press another one.
+                                           ImGuiWindowFlags_NoNav},
                      [&] {
                        if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
                          const RemovalMode mode = c->mode;

@@ -96,6 +96,8 @@ class Toolkit {
   // Every text a view shows through ImGui's own widgets goes here too, so that the glyphs of
   // its script are rasterised (the toolkit's widgets do it themselves).
   void note_text(std::string_view text) { atlas_.note_text(text); }
+  // The text as the font's family shows it, every character it cannot draw as its code.
+  std::string shown(const FontId& font, std::string_view text) { return atlas_.shown_text(font.family, text); }
 
   // Two style slots, one per theme; the theme in force picks the one the views use.
   void set_theme(Theme theme) { theme_ = theme; }

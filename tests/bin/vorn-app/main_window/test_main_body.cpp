@@ -356,6 +356,24 @@ TEST(TargetCards, TitlesAndPathsInAnyScriptGetTheirGlyphs) {
   }
 }
 
+TEST(TargetCards, NamesThatDifferOnlyInWhatTheFontCannotDrawLookDifferentInTheCardsAndTheLog) {
+  const std::wstring dir = L"C:\\vorn-tests\\gui-codes\\";
+  MainWindow w(ImVec2(575.0f, 1400.0f));
+  w.add(listed_target(dir + L"a\U0001F600"));
+  w.add(listed_target(dir + L"a\U0001F603"));
+  w.app->log = {wide_to_text(dir + L"a\U0001F600") + " \u2014 permanent: 1 files, 0 folders, 1.0 KB"};
+  w.app->log_expanded = true;
+  w.settle();
+  for (const char* code : {"a\u27E8U+1F600\u27E9", "a\u27E8U+1F603\u27E9"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(w.drawn(code).size(), 1u) << "the card's title";
+    const Text path = wide_to_text(dir) + code;
+    EXPECT_GE(w.drawn(path).size(), 1u) << "the card's path";
+  }
+  EXPECT_EQ(w.drawn_part(wide_to_text(dir) + "a\u27E8U+1F600\u27E9 \u2014 permanent").size(), 1u) << "the log line";
+  EXPECT_TRUE(w.drawn("\uFFFD").empty()) << "no replacement glyph anywhere";
+}
+
 TEST(EntryList, BuildsOnlyTheRowsInView) {
   auto with_entries = [](std::size_t n) {
     TargetSummary t = listed_target(L"C:\\vorn-tests\\gui-entries\\many", n);

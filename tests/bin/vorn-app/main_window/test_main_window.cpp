@@ -654,6 +654,69 @@ TEST(ModalLayer, EscapeClosesEitherModalInTheSameFrame) {
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
+TEST(ModalLayer, TheKeyboardStartsOnTheDecliningButtonAndPressesTheOneItIsOn) {
+  const vorn::test::ScratchDir scratch(L"gui-modal-keys");
+  struct Case {
+    const char* what;
+    UiState state;
+    const char* title;
+    const char* declining;
+    std::vector<int> keys;  // after the modal shows
+    bool runs;
+  };
+  const Case cases[] = {
+      {"Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel", {VK_RETURN},
+       false},
+      {"Tab, then Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel",
+       {VK_TAB, VK_RETURN}, true},
+      // ImGui's own navigation would move too, and Enter would press what it is on.
+      {"the down arrow, then Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion",
+       "cancel", {VK_DOWN, VK_RETURN}, true},
+      {"the left arrow wraps round to delete", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel",
+       {VK_LEFT, VK_RETURN}, true},
+      {"Space in the Recycle Bin's refusal", state::BinRefused{}, "Recycle Bin refused", "leave as is", {VK_SPACE},
+       false},
+      {"the right arrow, then Space in the refusal", state::BinRefused{}, "Recycle Bin refused", "leave as is",
+       {VK_RIGHT, VK_SPACE}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch.make_file(L"kept.txt", 3);
+    MainWindow w;
+    auto target = listed_target(scratch.path(L"kept.txt"));
+    target.recycle.ok = false;
+    target.method = RemovalMethod::Permanent;
+    w.add(target);
+    w.app->bin_refused = {scratch.path(L"kept.txt")};
+    w.settle();
+    // A key that comes while the modal is laid out unseen moves nothing.
+    w.app->state = c.state;
+    w.h.key(VK_TAB);
+    ASSERT_TRUE(w.modal_shows(c.title));
+    w.drain();
+    // The ring of the focus, in the strong text colour, lies on the declining button.
+    const ImRect declining = w.only(c.declining).rect;
+    const ImU32 ring = w.drawn_colour(w.h.toolkit.style().visuals.strong_text_color());
+    ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    const ImDrawData* data = w.frame();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const auto& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == ring) drawn.Add(v.pos);
+    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "no focus ring";
+    EXPECT_TRUE(drawn.Contains(declining.GetCenter())) << "the ring is not around the declining button";
+    EXPECT_LT(drawn.GetWidth(), 220.0f) << "the ring is around one button";
+    for (const int key : c.keys) w.key(key);
+    const bool started = std::find(w.app->log.begin(), w.app->log.end(), "Working on targets: 1\u2026") != w.app->log.end();
+    EXPECT_EQ(started, c.runs);
+    EXPECT_FALSE(std::holds_alternative<state::Confirm>(w.app->state));
+    EXPECT_FALSE(std::holds_alternative<state::BinRefused>(w.app->state));
+    if (c.runs) {
+      ASSERT_TRUE(w.run_ends());
+    }
+    EXPECT_EQ(GetFileAttributesW(scratch.long_path(L"kept.txt").c_str()) != INVALID_FILE_ATTRIBUTES, !c.runs);
+  }
+}
+
 TEST(ModalLayer, ModalIsCentredAndAsWideAsTheContentLessEightyUpTo440) {
   struct Case {
     float screen_width;
