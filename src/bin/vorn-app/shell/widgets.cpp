@@ -261,9 +261,21 @@ Response interact_area(const char* id_text, ImVec2 size) {
   const Interaction item = interactive_item(id, size);
   Response r = item.response;
   if (!item.visible) return r;
-  r.double_clicked = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  // The second press of a double click starts no drag, and the double click counts when that
+  // press ends, as a button's click does: what it does to the window (maximise it) moves the
+  // window under a pointer that has not moved, which would read as a drag of the press.
+  bool* second_press = memory.GetBoolRef(ImHashStr("second-press", 0, id), false);
+  if (item.held && r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) *second_press = true;
+  bool* dragging = memory.GetBoolRef(ImHashStr("drag", 0, id), false);
+  if (*second_press) {
+    if (!item.held) {
+      *second_press = false;
+      r.double_clicked = true;
+    }
+    return r;
+  }
   // A drag starts once, when the held pointer first moves past the drag threshold.
-  bool* dragging = ImGui::GetStateStorage()->GetBoolRef(ImHashStr("drag", 0, id), false);
   if (item.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     r.drag_started = !*dragging;
     *dragging = true;

@@ -45,7 +45,8 @@ void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, co
 // Empty room of this many points before the next item, on top of the item spacing.
 void add_space(float points);
 
-// A rectangle that senses clicks and drags and draws nothing.
+// A rectangle that senses clicks and drags and draws nothing. A double click is reported when
+// its second press ends, and that press starts no drag.
 Response interact_area(const char* id, ImVec2 size);
 
 // Takes this pass's primary-button press for `id` when `wanted` holds, before any widget of the

@@ -386,6 +386,41 @@ TEST(TitleBar, MaximiseToggleFollowsThePlatformOrAlternatesWithoutIt) {
   }
 }
 
+TEST(TitleBar, ADoubleClickMaximisesWhenItsSecondPressEndsAndThatPressMovesNothing) {
+  // A window that maximises while the press is held moves under a pointer that stays where it
+  // is on the screen; in the window's own coordinates the pointer jumps, which a drag of the
+  // title took for a move of the maximised window.
+  MainWindow w;
+  w.settle();
+  w.h.toolkit.window_mut().maximized = false;
+  const ImVec2 at = w.only(view::credit_line).rect.GetCenter();
+  w.click(at);
+  w.h.input.push_back(gui::event::PointerMoved{at});
+  w.h.input.push_back(gui::event::PointerButton{0, true, at});
+  w.drain();
+  EXPECT_TRUE(sent<gui::command::Maximize>(w.commands()).empty()) << "nothing while the second press is held";
+  for (const ImVec2 jump : {ImVec2(at.x + 300, at.y + 60), ImVec2(at.x + 320, at.y + 70)}) {
+    w.h.input.push_back(gui::event::PointerMoved{jump});
+    w.drain();
+  }
+  w.h.input.push_back(gui::event::PointerButton{0, false, ImVec2(at.x + 320, at.y + 70)});
+  w.drain();
+  const auto commands = w.commands();
+  EXPECT_TRUE(sent<gui::command::StartDrag>(commands).empty()) << "the second press was taken for a drag";
+  const auto maximize = sent<gui::command::Maximize>(commands);
+  ASSERT_EQ(maximize.size(), 1u);
+  EXPECT_TRUE(maximize[0].maximized);
+  // A drag after it still moves the window.
+  w.pointer_away();
+  for (int f = 0; f < 30; ++f) w.frame();
+  w.h.input.push_back(gui::event::PointerMoved{at});
+  w.h.input.push_back(gui::event::PointerButton{0, true, at});
+  w.drain();
+  w.h.input.push_back(gui::event::PointerMoved{ImVec2(at.x + 40, at.y + 20)});
+  w.drain();
+  EXPECT_EQ(sent<gui::command::StartDrag>(w.commands()).size(), 1u);
+}
+
 TEST(TitleBar, ADragOnTheTitleMovesTheWindowOnce) {
   MainWindow w;
   w.settle();
