@@ -65,6 +65,25 @@ struct HandoffQueue {
       : ended_sender(std::move(ends.first)), ended(std::move(ends.second)) {}
 };
 
+// What a picker chose; nothing when it was cancelled or failed.
+struct Picked {
+  std::vector<OsPath> paths;
+};
+
+// The picker open on a thread of its own, so that the window goes on painting and answering
+// while it is open: at most one at a time, its choice coming back through a channel.
+struct PickerRun {
+  PickerRun() : PickerRun(make_channel<Picked>()) {}
+
+  bool open = false;
+  Sender<Picked> sender;
+  Receiver<Picked> picked;
+
+ private:
+  explicit PickerRun(std::pair<Sender<Picked>, Receiver<Picked>> ends)
+      : sender(std::move(ends.first)), picked(std::move(ends.second)) {}
+};
+
 // The run in flight, as the busy line shows it: the signals it shares with the window, when it
 // began, what it counts against, and its targets as the user wrote them, in its order.
 struct RunInFlight {
@@ -118,6 +137,7 @@ class MainApp final : public gui::App {
   std::vector<OsPath> waiting_paths;
   // A close was asked for while a run was busy: the window closes once the run has ended.
   bool close_after_run = false;
+  PickerRun picker;
 };
 
 // Square corners and no system border line; systems that know neither attribute ignore them.

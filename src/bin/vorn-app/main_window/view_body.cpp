@@ -88,28 +88,22 @@ void draw_path_input(gui::Toolkit& toolkit, Text& path_input, bool& submitted) {
   submitted = clicked || enter;
 }
 
-// The window takes drops while a picker is open; they are added with what was picked, while the
-// window is still idle, and also when the picker was cancelled.
-void add_picked(app::MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> picked) {
-  std::vector<OsPath> paths = toolkit.take_dropped_files();
-  paths.insert(paths.end(), std::make_move_iterator(picked.begin()), std::make_move_iterator(picked.end()));
-  app::add_paths(app, toolkit, std::move(paths));
-}
-
 void draw_pickers(app::MainApp& app, gui::Toolkit& toolkit) {
   const gui::FontId button_font = style::text_style(toolkit, gui::TextStyle::Button);
   WrappingRow row;
   const char* folder = tr("folder…", "папка…");
   const char* files = tr("files…", "файлы…");
   const float padding = toolkit.style().spacing.button_padding.x * 2;
-  row.next(frameless_width(toolkit, folder, button_font) + padding);
-  if (gui::button(toolkit, folder, ImVec2(0, 0), button_font).clicked) {
-    auto picked = app::picker_api().pick_folder();
-    add_picked(app, toolkit, picked ? std::vector<OsPath>{std::move(*picked)} : std::vector<OsPath>{});
+  {
+    // One picker at a time; the window goes on working while it is open.
+    DisabledScope disabled(app.picker.open);
+    row.next(frameless_width(toolkit, folder, button_font) + padding);
+    if (gui::button(toolkit, folder, ImVec2(0, 0), button_font).clicked)
+      app::open_picker(app, toolkit, app::PickerKind::Folder);
+    row.next(frameless_width(toolkit, files, button_font) + padding);
+    if (gui::button(toolkit, files, ImVec2(0, 0), button_font).clicked)
+      app::open_picker(app, toolkit, app::PickerKind::Files);
   }
-  row.next(frameless_width(toolkit, files, button_font) + padding);
-  if (gui::button(toolkit, files, ImVec2(0, 0), button_font).clicked)
-    add_picked(app, toolkit, app::picker_api().pick_files().value_or(std::vector<OsPath>{}));
   const char* hint = tr("or drop them into this window", "или перетащите их в окно");
   row.next(frameless_width(toolkit, hint, body_font(11.5f)));
   ImGui::AlignTextToFramePadding();

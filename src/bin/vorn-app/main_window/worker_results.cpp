@@ -4,6 +4,7 @@
 
 #include "engine/base/language.h"
 #include "engine/base/owned.h"
+#include "main_window/pickers.h"
 #include "main_window/run_control.h"
 
 namespace vorn::app {
@@ -241,6 +242,7 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
       apply_removal(app, toolkit, std::get<RemovalDone>(*message).report);
   }
   take_ended_copies(app, toolkit);
+  take_picked(app, toolkit);
   if (toolkit.window().close_requested) {
     if (is_busy(app.state))
       answer_close_during_run(app, toolkit);

@@ -230,34 +230,37 @@ TEST(DroppedFiles, AreScannedInTheirOrderAndWhileTheWindowIsBusyWaitForIt) {
 
 namespace {
 
-// A picker that stands in for a person: while it is open, files are dropped on the window.
-struct PickerWithDrops {
-  static inline gui::Toolkit* toolkit = nullptr;
-  static inline std::vector<OsPath> dropped;
+// A picker that stands in for a person: it stays open until the test lets it close, and then
+// chooses what the test says.
+struct HeldPicker {
+  static inline KernelHandle closing;
   static inline std::optional<OsPath> picked;
 
-  explicit PickerWithDrops(gui::Toolkit& t) : saved(picker_api()) {
-    toolkit = &t;
+  HeldPicker() : saved(picker_api()) {
+    closing.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     picker_api().pick_folder = [] {
-      toolkit->drop_files(dropped);
+      WaitForSingleObject(closing.get(), 30'000);
       return picked;
     };
     picker_api().pick_files = [] {
-      toolkit->drop_files(dropped);
+      WaitForSingleObject(closing.get(), 30'000);
       return picked ? std::optional<std::vector<OsPath>>(std::vector<OsPath>{*picked}) : std::nullopt;
     };
   }
-  ~PickerWithDrops() { picker_api() = saved; }
+  ~HeldPicker() {
+    SetEvent(closing.get());
+    picker_api() = saved;
+  }
+  void close() const { SetEvent(closing.get()); }
   PickerApi saved;
 };
 
 }  // namespace
 
-TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
-  const vorn::test::ScratchDir scratch(L"gui-dropped-picker");
+TEST(Pickers, WhileOneIsOpenTheWindowPaintsAndTakesDropsAndWhatItChoseIsAddedWhenItCloses) {
+  const vorn::test::ScratchDir scratch(L"gui-picker-open");
   scratch.make_dir(L"picked");
   scratch.make_file(L"dropped.txt", 10);
-  scratch.make_dir(L"dropped too");
   struct Case {
     const char* button;
     bool cancelled;
@@ -266,19 +269,49 @@ TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(vorn::format("{} {}", c.button, c.cancelled ? "cancelled" : "picked"));
     MainWindow w;
-    PickerWithDrops picker(w.h.toolkit);
-    PickerWithDrops::dropped = {scratch.path(L"dropped.txt"), scratch.path(L"dropped too")};
-    PickerWithDrops::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
+    HeldPicker picker;
+    HeldPicker::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
     w.settle();
+    const ImU32 enabled = w.only(c.button).colour;
     w.click_text(c.button);
+    ASSERT_TRUE(w.app->picker.open);
+    // The window goes on: it paints, its theme changes, and a drop is scanned at once.
+    EXPECT_NE(w.only(c.button).colour, enabled) << "the pickers are off while one is open";
+    w.click_text("light");
+    EXPECT_FALSE(w.app->dark_theme);
+    w.h.toolkit.drop_files({scratch.path(L"dropped.txt")});
+    ASSERT_TRUE(w.run_ends());
+    ASSERT_EQ(w.app->targets.size(), 1u);
+    EXPECT_TRUE(w.app->picker.open);
+    picker.close();
+    ASSERT_TRUE(w.frames_until([&] { return !w.app->picker.open; }));
     ASSERT_TRUE(w.run_ends());
     std::vector<Text> added;
     for (const auto& t : w.app->targets) added.push_back(t.path);
-    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt")), wide_to_text(scratch.path(L"dropped too"))};
+    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt"))};
     if (!c.cancelled) expected.push_back(wide_to_text(scratch.path(L"picked")));
     EXPECT_EQ(added, expected);
-    EXPECT_EQ(w.app->log.size(), 2u) << "one scan for all of them";
+    w.click_text("dark");
+    EXPECT_EQ(w.only(c.button).colour, enabled) << "the pickers are on again";
   }
+}
+
+TEST(Pickers, WhatAPickerChoseWhileTheWindowIsBusyWaitsForIt) {
+  const vorn::test::ScratchDir scratch(L"gui-picker-busy");
+  scratch.make_dir(L"picked");
+  MainWindow w;
+  HeldPicker picker;
+  HeldPicker::picked = scratch.path(L"picked");
+  w.settle();
+  w.click_text("folder\u2026");
+  w.app->state = state::Removing{};
+  picker.close();
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->picker.open; }));
+  EXPECT_TRUE(w.app->targets.empty());
+  EXPECT_EQ(w.app->notice, std::optional<Text>("Added when the current operation ends: 1"));
+  w.app->state = state::Idle{};
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->targets.empty(); }));
+  EXPECT_EQ(w.app->targets[0].path, wide_to_text(scratch.path(L"picked")));
 }
 
 TEST(TitleBar, ButtonsSendTheirCommandsAndTheCloseButtonAsksAlsoWhileARunIsBusy) {
