@@ -1,5 +1,6 @@
 #include "style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -115,18 +116,36 @@ void apply_theme(gui::Toolkit& toolkit, bool dark) {
 }
 
 namespace {
-// False for 1.18 only; a zoom that is not a number differs from every value.
-bool needs_zoom(const gui::Toolkit& toolkit) { return !(toolkit.zoom_factor() == zoom_factor); }
+// False for the wanted zoom only; a zoom that is not a number differs from every value.
+bool needs_zoom(const gui::Toolkit& toolkit, float wanted) { return !(toolkit.zoom_factor() == wanted); }
+
+bool usable(float v) { return std::isfinite(v) && v > 0.0f; }
 }  // namespace
 
+float fitted_zoom(float monitor_scale, std::optional<float> work_area_height) {
+  if (!work_area_height || !usable(*work_area_height) || !usable(monitor_scale)) return zoom_factor;
+  const float fits = *work_area_height / (monitor_scale * min_window_size.y);
+  return std::clamp(fits, 1.0f, zoom_factor);
+}
+
+ImVec2 least_window_size(float monitor_scale, std::optional<float> work_area_height) {
+  if (!work_area_height || !usable(*work_area_height) || !usable(monitor_scale)) return min_window_size;
+  const float work_points = *work_area_height / (monitor_scale * fitted_zoom(monitor_scale, work_area_height));
+  return ImVec2(min_window_size.x, std::min(min_window_size.y, std::floor(work_points)));
+}
+
 void ensure_zoom(gui::Toolkit& toolkit) {
-  if (!needs_zoom(toolkit)) return;
-  toolkit.set_zoom_factor(zoom_factor);
-  toolkit.send(gui::command::MinInnerSize{min_window_size});
+  const float scale = toolkit.native_pixels_per_point();
+  const auto& work = toolkit.window().work_area_pixels;
+  const std::optional<float> work_height = work ? std::optional<float>(work->y) : std::nullopt;
+  const float wanted = fitted_zoom(scale, work_height);
+  if (!needs_zoom(toolkit, wanted)) return;
+  toolkit.set_zoom_factor(wanted);
+  toolkit.send(gui::command::MinInnerSize{least_window_size(scale, work_height)});
 }
 
 bool ensure_dialog_zoom(gui::Toolkit& toolkit) {
-  if (!needs_zoom(toolkit)) return false;
+  if (!needs_zoom(toolkit, zoom_factor)) return false;
   toolkit.set_zoom_factor(zoom_factor);
   return true;
 }

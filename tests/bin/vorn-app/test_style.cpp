@@ -346,6 +346,41 @@ TEST(Fonts, TextIsRasterisedAtThePixelSize) {
   });
 }
 
+TEST(Zoom, TheMainWindowsZoomFitsItsLeastHeightIntoTheWorkArea) {
+  struct Case {
+    float scale;
+    std::optional<float> work_height;  // pixels
+    float zoom;
+    float least_height;  // points
+  };
+  const Case cases[] = {
+      {1.0f, 1032.0f, 1.18f, 600.0f},  {1.25f, 1020.0f, 1.18f, 600.0f}, {1.5f, 1008.0f, 1.12f, 600.0f},
+      {1.75f, 996.0f, 1.0f, 569.0f},   {1.75f, 1080.0f, 1080.0f / 1050.0f, 600.0f},
+      {1.0f, 600.0f, 1.0f, 600.0f},    {2.0f, 700.0f, 1.0f, 350.0f},
+      {1.5f, std::nullopt, 1.18f, 600.0f}, {1.5f, 0.0f, 1.18f, 600.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scale << " " << c.work_height.value_or(-1));
+    EXPECT_NEAR(style::fitted_zoom(c.scale, c.work_height), c.zoom, 1e-4);
+    const ImVec2 least = style::least_window_size(c.scale, c.work_height);
+    EXPECT_EQ(least.x, 460.0f);
+    EXPECT_EQ(least.y, c.least_height);
+  }
+  // The guard follows the monitor the window is on.
+  Toolkit main(1.75f);
+  main.set_zoom_factor(style::zoom_factor);
+  main.window_mut().work_area_pixels = ImVec2(1920.0f, 996.0f);
+  style::ensure_zoom(main);
+  EXPECT_EQ(main.zoom_factor(), 1.0f);
+  const auto commands = main.take_commands();
+  ASSERT_EQ(commands.size(), 1u);
+  const auto* min = std::get_if<command::MinInnerSize>(&commands[0]);
+  ASSERT_TRUE(min);
+  EXPECT_EQ(min->size.y, 569.0f);
+  style::ensure_zoom(main);
+  EXPECT_TRUE(main.take_commands().empty()) << "nothing more while it holds";
+}
+
 TEST(Zoom, GuardSetsOnly118AndTheMainWindowsMinimumSize) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float start : {1.0f, 1.5f, 1.1799f, nan, 0.0f, 1.18f}) {

@@ -126,6 +126,25 @@ Text target_at_hand_line(std::size_t index, std::size_t count, std::string_view 
                 position, of, path);
 }
 
+ColumnFit fit_column(const ColumnMeasure& m, float room) {
+  ColumnFit fit;
+  // A short list is one no higher than the empty state, or while that is not known yet, than
+  // the least list.
+  const float short_list = std::min(m.list, m.empty_list > 0.0f ? m.empty_list : least_list_height);
+  if (m.wordmark + m.fixed + short_list <= room) return fit;
+  float list_room = room - m.fixed - m.wordmark;
+  if (list_room < least_list_height) {
+    fit.wordmark = false;
+    list_room = room - m.fixed;
+  }
+  if (list_room < least_list_height) {
+    fit.tight = true;
+    list_room = room - (m.fixed - tight_saving);
+  }
+  fit.list_height = std::clamp(list_room, least_list_height, std::max(m.list, least_list_height));
+  return fit;
+}
+
 float fit_wordmark_size(float available, const std::function<float(float)>& widest_line) {
   float size = 11.0f;
   while (size > 5.0f && widest_line(size) > available) size -= 0.5f;

@@ -47,6 +47,30 @@ Text scan_progress_line(std::uint64_t listed, std::uint64_t most, std::chrono::s
 // "target 2 of 5: C:\path", its position as wide for every target of the run.
 Text target_at_hand_line(std::size_t index, std::size_t count, std::string_view path);
 
+// What the main column measured in the pass before, in points.
+struct ColumnMeasure {
+  float wordmark = 0.0f;    // the wordmark and its tagline, with the room around them
+  float fixed = 0.0f;       // from the target section to below the delete button, the list left
+                            // out, with the whole layout's spaces
+  float list = 0.0f;        // the target list (its cards, or the empty state) at its own height
+  float empty_list = 0.0f;  // the empty state at its own height; 0 while unknown
+};
+// How the column is laid out in a main scroll area `room` points high. A window that shows
+// the actions with a short list (one no higher than the empty state, or than the least list
+// while that is not known) keeps the whole layout,
+// and a long list then scrolls the column. A shorter one gives the target list a scroll area
+// of its own, of what the rest leaves it; where that would be less than least_list_height, the
+// wordmark is left out, and then the spaces between the sections are halved.
+struct ColumnFit {
+  bool wordmark = true;
+  bool tight = false;                // the spaces between the sections halved
+  std::optional<float> list_height;  // none: the list at its own height, in the column
+};
+inline constexpr float least_list_height = 40.0f;
+// What halving the spaces of the fixed part saves.
+inline constexpr float tight_saving = (16 - 8) + (14 - 7) + (18 - 9) + (8 - 4) + (12 - 6) + (4 - 2) + (6 - 3);
+ColumnFit fit_column(const ColumnMeasure& measure, float room);
+
 // The largest size from 11.0 down to 5.0 in steps of 0.5 at which the widest line fits.
 float fit_wordmark_size(float available, const std::function<float(float size)>& widest_line);
 

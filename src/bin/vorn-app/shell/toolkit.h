@@ -53,6 +53,8 @@ struct WindowInfo {
   std::optional<ImRect> inner_rect;
   std::optional<ImRect> outer_rect;
   std::optional<ImVec2> monitor_size;
+  // The work area of the window's monitor in pixels: the zoom that fits it is counted in them.
+  std::optional<ImVec2> work_area_pixels;
   std::optional<bool> maximized;
   std::optional<bool> minimized;
   bool close_requested = false;

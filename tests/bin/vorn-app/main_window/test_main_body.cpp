@@ -93,6 +93,54 @@ TEST(MainScroll, ItsBarFollowsTheContentWithoutInput) {
   EXPECT_TRUE(child_window(w, "main-scroll")->ScrollbarY);
 }
 
+TEST(DisplayScale, TheModeRowAndBothActionsAreInViewAtEveryScaleAndTheLayoutIsThePartsAt100) {
+  struct Case {
+    float scale;
+    float work_height;  // pixels: a 1080-pixel screen with a task bar 48 pixels high at 100 %
+    bool whole_layout;
+  };
+  const Case cases[] = {{1.0f, 1032.0f, true}, {1.25f, 1020.0f, false}, {1.5f, 1008.0f, false},
+                        {1.75f, 996.0f, false}, {1.75f, 1080.0f, false}};
+  for (const auto& c : cases) {
+    for (const int targets : {0, 2, 30}) {
+      SCOPED_TRACE(vorn::format("{} % on a work area {} pixels high, {} targets", static_cast<int>(c.scale * 100),
+                                static_cast<int>(c.work_height), targets));
+      // The window opens at 575 x 900 points, shrunk to the work area at the zoom that fits it.
+      const float zoom = style::fitted_zoom(c.scale, c.work_height);
+      const float height = std::min(900.0f, std::floor(c.work_height / (c.scale * zoom)));
+      MainWindow w(ImVec2(575.0f, height));
+      // The window opens with no targets, as it always does, and then gets them.
+      w.settle();
+      for (int i = 0; i < targets; ++i) w.add(listed_target(L"C:\\vorn-tests\\gui-scale\\t" + std::to_wstring(i)));
+      // The layout comes to rest: its frames stop asking for more.
+      auto& repaint = *w.h.toolkit.repaint_signal();
+      int frames = 0;
+      do {
+        repaint.clear_due(gui::Clock::time_point::max());
+        w.frame();
+      } while (repaint.deadline() && ++frames < 20);
+      EXPECT_LT(frames, 20) << "the layout keeps changing";
+      const bool short_list = targets < 30;
+      const bool in_view_expected = short_list || !c.whole_layout;
+      for (const char* text : {"recycle if possible", "preview \u2014 no deletion", "\u25B6 DELETE SELECTED"}) {
+        const auto at = w.drawn(text);
+        ASSERT_LE(at.size(), 1u) << text;
+        // The delete button reaches 16 points below its text; the column ends 66 points above
+        // the window's bottom edge (the panel's margin and the footer).
+        const bool in_view = at.size() == 1 && at[0].whole && at[0].rect.Max.y + 16.0f <= height - 66.0f;
+        EXPECT_EQ(in_view, in_view_expected) << text;
+      }
+      const ImGuiWindow* scroll = child_window(w, "main-scroll");
+      ASSERT_TRUE(scroll);
+      EXPECT_EQ(scroll->Scroll.y, 0.0f);
+      EXPECT_EQ(child_window(w, "target-list") != nullptr, !c.whole_layout) << "the list in a scroll area of its own";
+      if (c.whole_layout) {
+        EXPECT_FALSE(w.drawn_part("stubborn files").empty()) << "the wordmark's tagline";
+      }
+    }
+  }
+}
+
 TEST(PathField, SubmitsOneTrimmedUnquotedPathOrNothing) {
   const vorn::test::ScratchDir scratch(L"gui-field");
   scratch.make_dir(L"old");
