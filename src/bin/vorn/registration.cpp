@@ -66,12 +66,16 @@ std::vector<WideString> key_and_parents(std::wstring_view key) {
 
 std::optional<NamedMutexLock> lock_registration() { return NamedMutexLock::acquire(registration_mutex, 10'000); }
 
-// Explorer reads its verbs again only when told.
-void tell_shell_associations_changed() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+void tell_shell_associations_changed() { registration_shell().associations_changed(); }
 
 }  // namespace
 
 std::span<const ShellValue> shell_values() { return table; }
+
+RegistrationShell& registration_shell() {
+  static RegistrationShell shell{[] { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }};
+  return shell;
+}
 
 WideString filled_text(std::wstring_view text, std::wstring_view library, std::wstring_view title) {
   WideString out(text);

@@ -33,6 +33,13 @@ std::span<const ShellValue> shell_values();
 // The text of a row with the library's path and the command's name in place of their marks.
 WideString filled_text(std::wstring_view text, std::wstring_view library, std::wstring_view title);
 
+// What the registration asks of the shell, replaceable by tests: it tells Explorer that
+// associations changed, so that Explorer reads its verbs again.
+struct RegistrationShell {
+  void (*associations_changed)();
+};
+RegistrationShell& registration_shell();
+
 // Writes every value of the table below `hive`\Software\Classes (the current user's hive;
 // tests give a key of their own that stands for it), under the registration mutex, and tells
 // the shell that associations changed. Writing again rewrites the same values. The Win32 error
