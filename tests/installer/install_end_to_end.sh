@@ -131,7 +131,7 @@ scratch="$prefix/drive_c/scratch"
 mkdir -p "$scratch/chosen dir/inner"
 printf 'a\n' >"$scratch/chosen dir/inner/a.txt"
 printf 'b\n' >"$scratch/beside.txt"
-dialog_running() { pgrep -f "vorn-app.exe --dialog .*$1" >/dev/null; }
+dialog_running() { marked_running "vorn-app.exe --dialog .*$1"; }
 # Presses the confirming button (the right half of the dialog's foot row) of the dialog whose
 # command line holds the text, until that dialog has gone.
 confirm_dialog() {  # confirm_dialog TEXT
@@ -152,7 +152,7 @@ case "$out" in *"verb registered for the machine"*) echo "ok: the command comes 
   *) fail "the command did not come from the machine's registration" ;; esac
 confirm_dialog '--tone warning' || fail "the question took no press"
 confirm_dialog '--tone error .*--no' || fail "the offer to delete permanently took no press"
-for _ in $(seq 100); do pgrep -f 'vorn.exe --from-shell .*scratch' >/dev/null || break; sleep 0.2; done
+for _ in $(seq 100); do marked_running 'vorn.exe --from-shell .*scratch' || break; sleep 0.2; done
 [ ! -e "$scratch/chosen dir" ] && echo "ok: the chosen folder is gone" || fail "the chosen folder is still there"
 [ -f "$scratch/beside.txt" ] && echo "ok: the item beside it stays" || fail "the item beside it went"
 rm -rf "$scratch"
