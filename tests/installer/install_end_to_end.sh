@@ -5,8 +5,8 @@
 # apps with the version and the icon, and "Delete with VORN" for every user with exactly the
 # values that vorn.exe --register-shell writes for one user; the installed vorn.exe runs; the
 # Explorer command made from the installed registration removes a chosen scratch item through
-# its dialogs and keeps the one beside it; a newer version replaces the installed one in place;
-# a silent uninstall leaves nothing of the product behind, and what the user saved stays.
+# its dialogs and keeps the one beside it; a newer version, and the same one built again,
+# replace the installed one in place, and an older one is refused; a silent uninstall leaves nothing of the product behind, and what the user saved stays.
 #
 #   install_end_to_end.sh BUILD_DIR MSI WXS ICON SHELL_INVOKER_EXE
 set -uo pipefail
@@ -55,8 +55,10 @@ cp "$msi" "$setup/VORN.msi"
 cp "$invoker" "$setup/invoker.exe"
 # The next version, from the same source and the same programs.
 next_version="${version%.*}.$((${version##*.} + 1))"
-bash "$here/../../installer/package.sh" msi "$wxs" "$build/dist" "$icon" "$next_version" "$setup/VORN-next.msi" >/dev/null ||
-  fail "the next version's package could not be made"
+for package in VORN-next VORN-next-again; do
+  bash "$here/../../installer/package.sh" msi "$wxs" "$build/dist" "$icon" "$next_version" "$setup/$package.msi" \
+    >/dev/null 2>&1 || fail "the next version's package could not be made"
+done
 
 # What the prefix holds: its files, and its registry keys as regedit exports them.
 snapshot() {  # snapshot NAME
@@ -165,9 +167,19 @@ check "the installed apps' entries" "1 $next_version" "$(echo "$entries" | grep 
 check "files in Program Files\\VORN" 3 "$(find "$programs" -mindepth 1 | wc -l)"
 check "the verb is registered" 1 "$(w reg query 'HKLM\Software\Classes\*\shell\VORN.Delete' | grep -c ExplorerCommandHandler)"
 
+echo "== the same version built again replaces itself; an older one is refused"
+w msiexec /i 'C:\setup\VORN-next-again.msi' /qn
+check "msiexec /i of $next_version, built again, exit code" 0 "$?"
+entries=$(installed_entries)
+check "the installed apps' entries" "1 $next_version" "$(echo "$entries" | grep -c .) $(echo "$entries" | awk '{print $2}')"
+w msiexec /i 'C:\setup\VORN.msi' /qn
+[ "$?" -ne 0 ] && echo "ok: $version is refused over $next_version" || fail "$version was installed over $next_version"
+entries=$(installed_entries)
+check "the installed apps' entries" "1 $next_version" "$(echo "$entries" | grep -c .) $(echo "$entries" | awk '{print $2}')"
+
 echo "== a silent uninstall leaves what the user saved, and nothing else"
 saved_settings=$(find "$prefix"/drive_c/users/*/AppData/Roaming/VORN -type f 2>/dev/null | wc -l)
-w msiexec /x 'C:\setup\VORN-next.msi' /qn
+w msiexec /x 'C:\setup\VORN-next-again.msi' /qn
 check "msiexec /x exit code" 0 "$?"
 snapshot after
 # What stays: the user's language and the window's storage; the user's classes key, which every
