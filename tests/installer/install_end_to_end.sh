@@ -87,7 +87,7 @@ check "files in Program Files\\VORN" 3 "$(find "$programs" -mindepth 1 | wc -l)"
 # installing user's.
 shortcut=$(find "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
   "$prefix"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs -name VORN.lnk 2>/dev/null | head -n1)
-if [ -n "$shortcut" ] && strings "$shortcut" | grep -qF 'C:\Program Files\VORN\vorn-app.exe'; then
+if [ -n "$shortcut" ] && grep -aqF 'C:\Program Files\VORN\vorn-app.exe' "$shortcut"; then
   echo "ok: the Start menu entry VORN starts the installed vorn-app.exe"
 else
   fail "no Start menu entry VORN for the installed vorn-app.exe"
