@@ -78,8 +78,9 @@ RegistrationShell& registration_shell() {
 }
 
 WideString filled_text(std::wstring_view text, std::wstring_view library, std::wstring_view title) {
+  using Mark = std::pair<std::wstring_view, std::wstring_view>;
   WideString out(text);
-  for (const auto& [mark, value] : {std::pair{std::wstring_view(L"{library}"), library}, std::pair{std::wstring_view(L"{title}"), title}})
+  for (const auto& [mark, value] : {Mark{L"{library}", library}, Mark{L"{title}", title}})
     if (const auto at = out.find(mark); at != WideString::npos) out.replace(at, mark.size(), value);
   return out;
 }
@@ -104,10 +105,10 @@ std::expected<void, std::uint32_t> register_shell(std::wstring_view library, std
   return done;
 }
 
-std::expected<void, std::uint32_t> unregister_shell(HKEY hive) {
-  const auto lock = lock_registration();
-  if (!lock) return std::unexpected(static_cast<std::uint32_t>(ERROR_TIMEOUT));
-  std::expected<void, std::uint32_t> done;
+namespace {
+
+// Each value of the table that is there; the first failure that is not "already gone".
+std::expected<void, std::uint32_t> remove_values(HKEY hive) {
   for (const ShellValue& row : table) {
     RegKey key;
     const LSTATUS opened = RegOpenKeyExW(hive, below_classes(row.key).c_str(), 0, KEY_SET_VALUE, key.put());
@@ -115,18 +116,29 @@ std::expected<void, std::uint32_t> unregister_shell(HKEY hive) {
     const WideString name(row.name);
     const LSTATUS status =
         opened != ERROR_SUCCESS ? opened : RegDeleteValueW(key.get(), row.name.empty() ? nullptr : name.c_str());
-    if (!is_gone(status)) {
-      done = std::unexpected(static_cast<std::uint32_t>(status));
-      break;
-    }
+    if (!is_gone(status)) return std::unexpected(static_cast<std::uint32_t>(status));
   }
-  // Deepest keys first, so that a key whose only content was a key of ours goes too.
+  return {};
+}
+
+// The table's keys and the keys above them that hold nothing now, deepest first, so that a key
+// whose only content was a key of ours goes too.
+void remove_empty_keys(HKEY hive) {
   std::vector<WideString> keys;
   for (const ShellValue& row : table)
     for (auto& path : key_and_parents(row.key))
       if (std::ranges::find(keys, path) == keys.end()) keys.push_back(std::move(path));
   std::ranges::sort(keys, std::ranges::greater{}, [](const WideString& path) { return std::ranges::count(path, L'\\'); });
   for (const auto& path : keys) delete_if_empty(hive, path);
+}
+
+}  // namespace
+
+std::expected<void, std::uint32_t> unregister_shell(HKEY hive) {
+  const auto lock = lock_registration();
+  if (!lock) return std::unexpected(static_cast<std::uint32_t>(ERROR_TIMEOUT));
+  const auto done = remove_values(hive);
+  remove_empty_keys(hive);
   tell_shell_associations_changed();
   return done;
 }
