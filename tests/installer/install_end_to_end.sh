@@ -32,23 +32,26 @@ detached() { setsid "$@" </dev/null >/dev/null 2>&1; }
 w() { (cd "$prefix/drive_c" && "$wine" "$@" </dev/null 2>/dev/null | tr -d '\r'); }
 finish_prefix() {
   detached wineserver -k
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$prefix-home"
 }
 trap finish_prefix EXIT
 
 echo "== a fresh prefix"
 detached wineserver -k
-rm -rf "$prefix"
-detached "$wine" wineboot -i
+rm -rf "$prefix" "$prefix-home"
+# Nothing of the Linux host is reachable from it, from its first moment: its drives are made
+# before Wine makes its own, so there is only C: (no z:), and the profile folders that Wine
+# links to the home folder link to a scratch one, and then become plain folders.
+mkdir -p "$prefix/dosdevices" "$prefix/drive_c" "$prefix-home"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+HOME="$prefix-home" detached "$wine" wineboot -i
 detached wineserver -w
-# Nothing of the Linux host is reachable from it: no z: drive, and every link that Wine made
-# to the home folder becomes a plain folder.
-rm -f "$prefix/dosdevices/z:"
+check "drives" "c:" "$(ls "$prefix/dosdevices" | grep ':$' | tr '\n' ' ' | sed 's/ $//')"
 find "$prefix/drive_c" -type l -print0 | while IFS= read -r -d '' link; do rm -f "$link" && mkdir "$link"; done
-links=$(find "$prefix/drive_c" -type l | wc -l)
-check "links under drive_c" 0 "$links"
+rm -rf "$prefix-home"
 (setsid wineserver -p </dev/null >/dev/null 2>&1 &)
 detached "$wine" wineboot
+check "links under drive_c" 0 "$(find "$prefix/drive_c" -type l | wc -l)"
 setup="$prefix/drive_c/setup"
 mkdir -p "$setup"
 cp "$msi" "$setup/VORN.msi"
@@ -193,6 +196,7 @@ gone_keys=$(comm -23 "$setup/keys-before" "$setup/keys-after")
 check "registry keys lost" "" "$gone_keys"
 left_files=$(comm -13 "$setup/files-before" "$setup/files-after" | grep -Ev '^\./users/[^/]+/AppData/Roaming/VORN(/|$)|^\./users/[^/]+/Temp/|^\./windows/Installer$')
 check "files left" "" "$left_files"
+check "links under drive_c" 0 "$(find "$prefix/drive_c" -type l | wc -l)"
 check "the user's language stays" en "$(w reg query 'HKCU\Software\VORN' /v Language | awk '$1 == "Language" {print $3}')"
 check "the window's storage stays" "$saved_settings" "$(find "$prefix"/drive_c/users/*/AppData/Roaming/VORN -type f 2>/dev/null | wc -l)"
 if [ "$saved_settings" -lt 1 ]; then fail "the dialogs saved no storage to keep"; fi
