@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "owned.h"
 #include "shell_module.h"
+#include "support/import_patch.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,38 @@ TEST_F(ShellInvoke, OneFileStartsOneProcessWithItsQuotedPath) {
   const auto lines = command_lines_started(1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], quoted_exe() + L" --from-shell --mode \"" + file + L"\"");
+}
+
+namespace {
+
+std::vector<DWORD> allowed_foreground;
+
+BOOL WINAPI record_allowed_foreground(DWORD pid) {
+  allowed_foreground.push_back(pid);
+  return TRUE;
+}
+
+}  // namespace
+
+// The user's choice gave Explorer the foreground: each started vorn.exe may take it, so that
+// its question does not open behind Explorer's window. The probe names its file by its process.
+TEST_F(ShellInvoke, EachStartedProgramMayTakeTheForeground) {
+  const vorn::test::ImportPatch patch(module.handle(), "AllowSetForegroundWindow",
+                                      reinterpret_cast<void*>(&record_allowed_foreground));
+  allowed_foreground.clear();
+  ListedSelection selection({path_entry(L"C:\\" + std::wstring(20'000, L'a')), path_entry(L"C:\\" + std::wstring(20'000, L'b'))});
+  EXPECT_EQ(command->Invoke(&selection, nullptr), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (probe_files().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::vector<DWORD> started;
+  for (const auto& file : probe_files()) {
+    const std::wstring name = file.substr(file.find_last_of(L'\\') + 1);
+    started.push_back(static_cast<DWORD>(std::stoul(name)));
+  }
+  std::sort(started.begin(), started.end());
+  std::sort(allowed_foreground.begin(), allowed_foreground.end());
+  EXPECT_EQ(started.size(), 2u) << "two command lines";
+  EXPECT_EQ(allowed_foreground, started);
 }
 
 TEST_F(ShellInvoke, DriveRootKeepsItsClosingQuote) {
