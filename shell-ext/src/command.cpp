@@ -96,7 +96,8 @@ void start_cli_for(IShellItemArray* items) {
   const auto exe = cli_exe_path(*module);
   const std::span<const std::wstring> all{paths};
   for (const auto& batch : split_into_batches(exe, all)) {
-    start_detached(command_line(exe, all.subspan(batch.first, batch.count)));
+    auto line = command_line(exe, all.subspan(batch.first, batch.count));
+    if (line.size() + 1 <= system_command_line_limit) start_detached(std::move(line));
   }
 }
 

@@ -432,24 +432,13 @@ TEST_F(ShellInvoke, APathLongerThanTheLimitGoesAloneBetweenTheOthers) {
                                                  expected_arguments({paths[2], paths[3]})}));
 }
 
-TEST_F(ShellInvoke, ALineWindowsCannotStartIsDroppedAndTheNextStillStarts) {
-  // Beyond the 32,767 units a command line can have at all.
+TEST_F(ShellInvoke, ALineWindowsCannotStartIsNotStartedAndTheNextStillStarts) {
+  // Beyond the 32,767 units a command line can have at all: Windows would refuse the line,
+  // Wine would start it cut; it is never started.
   const std::wstring impossible = L"C:\\" + std::wstring(33'000, L'I');
   ListedSelection selection({path_entry(L"C:\\before"), path_entry(impossible), path_entry(L"C:\\after")});
   EXPECT_EQ(command->Invoke(&selection, nullptr), S_OK);
-  auto arguments = arguments_started(2);
-  const auto impossible_line = std::find_if(arguments.begin(), arguments.end(), [](const auto& line) {
-    return line.size() == 4 && line[3].starts_with(L"C:\\IIII");
-  });
-  const bool started_anyway = impossible_line != arguments.end();
-  const std::size_t received_units = started_anyway ? (*impossible_line)[3].size() : 0;
-  if (started_anyway) arguments.erase(impossible_line);
-  EXPECT_TRUE(same_lines(arguments, {expected_arguments({L"C:\\before"}), expected_arguments({L"C:\\after"})}));
-  if (started_anyway) {
-    GTEST_SKIP() << "Wine started the 33,000-unit line anyway, cut to a path of " << received_units
-                 << " units, where Windows refuses it; the batches on either side started, but the refusal "
-                    "itself needs real Windows";
-  }
+  EXPECT_TRUE(same_lines(arguments_started(2), {expected_arguments({L"C:\\before"}), expected_arguments({L"C:\\after"})}));
 }
 
 }  // namespace

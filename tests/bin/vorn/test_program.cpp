@@ -21,6 +21,7 @@
 #include "engine/between_programs/dialog_args.h"
 #include "engine/objects/reboot.h"
 #include "pending_list_kept.h"
+#include "joining.h"
 #include "registration.h"
 #include "support/scratch.h"
 #include "support/tree.h"
@@ -426,4 +427,30 @@ TEST(Program, CarriesTheProductIconAsIconGroupOne) {
     EXPECT_TRUE(icon);
   }
   FreeLibrary(image);
+}
+
+// Finding the first copy and becoming it are one step under a mutex of the session: while
+// another holds it, no copy becomes the first, so two copies never both do.
+TEST(ExplorerLine, CopiesFindTheFirstOneUnderTheSessionsMutex) {
+  ScratchDir scratch(L"vorn-cli-join-mutex");
+  scratch.make_file(L"one.txt", 1);
+  scratch.make_file(L"two.txt", 1);
+  const AnsweringDialogs dialogs(scratch, L"1");
+  const auto own = cli::process_identity(GetCurrentProcessId());
+  ASSERT_TRUE(own);
+  const std::wstring folder = beside_test(L"answering\\");
+  auto held = NamedMutexLock::acquire(cli::join_mutex_name(*own, folder).c_str(), 0);
+  ASSERT_TRUE(held);
+  std::vector<KernelHandle> copies;
+  for (const wchar_t* name : {L"one.txt", L"two.txt"})
+    copies.push_back(start_quiet_process(L"\"" + answering_exe() + L"\" --from-shell --mode \"" + scratch.path(name) + L"\""));
+  // Time enough for a copy that did not wait to take others for its second and then ask.
+  Sleep(3'000);
+  EXPECT_TRUE(dialogs.shown().empty()) << "no copy went on while the mutex was held";
+  EXPECT_FALSE(WaitNamedPipeW(cli::join_pipe_name(*own, folder).c_str(), 0)) << "and none became the first";
+  held.reset();
+  for (const auto& copy : copies) ASSERT_EQ(WaitForSingleObject(copy.get(), 60'000), WAIT_OBJECT_0);
+  const auto shown = dialogs.shown();
+  ASSERT_EQ(shown.size(), 1u) << "then one of them became the first and asked for both";
+  EXPECT_EQ(shown[0].head, "Delete 2 item(s) with VORN?");
 }

@@ -70,6 +70,22 @@ TEST(ExplorerFlow, LeavingTheRefusedAsTheyAreKeepsThemWithoutAnErrorDialog) {
   EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt")));
 }
 
+// Two quick picks of the command on one item, or one item written twice: it is asked about,
+// and removed, once.
+TEST(ExplorerFlow, AnItemChosenTwiceIsAskedAboutOnce) {
+  ReplacedSystem system;
+  ScratchDir scratch(L"vorn-cli-flow-twice");
+  scratch.make_file(L"Twice.txt", 3);
+  system.r.answers = {Answer::No};
+  Console console = quiet();
+  EXPECT_EQ(run_from_shell(from_shell({scratch.path(L"Twice.txt"), scratch.path(L"TWICE.TXT"), scratch.path(L"Twice.txt")}),
+                           console),
+            1);
+  ASSERT_EQ(system.r.dialogs.size(), 1u);
+  EXPECT_EQ(system.r.dialogs[0].head, "Delete 1 item(s) with VORN?");
+  EXPECT_EQ(system.r.dialogs[0].lines.size(), 1u);
+}
+
 TEST(ExplorerFlow, EveryTargetRefusedShowsTheErrorAndAsksNothing) {
   ReplacedSystem system;
   system.r.answers = {Answer::Yes};
