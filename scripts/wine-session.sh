@@ -60,22 +60,37 @@ prepare_prefix() {
   # Nothing outside the prefix and the build tree is reachable from a test.
   rm -f "$WINEPREFIX/dosdevices/z:"
   ln -sfn "$build" "$WINEPREFIX/dosdevices/t:"
-  detach_profile_folders
+  detach_profile_folders || { stop_session; exit 1; }
 }
 
-# Wine links the profile's Desktop, Documents and the rest to the Linux home folder; a test that
-# works in one of them would reach the host. Each link becomes a plain folder of the prefix.
+# Wine links the profile's Desktop, Documents and the rest, and folders deep under AppData
+# (Templates among them), to the Linux home folder; a test that works in one of them would reach
+# the host. Every link under drive_c becomes a plain folder of the prefix, and a session whose
+# drive_c still holds a link does not start.
 detach_profile_folders() {
-  local profile name
-  for profile in "$WINEPREFIX"/drive_c/users/*; do
-    [ -d "$profile" ] || continue
-    for name in Desktop Documents Downloads Music Pictures Videos Templates; do
-      if [ -L "$profile/$name" ]; then
-        rm -f "$profile/$name"
-        mkdir "$profile/$name"
-      fi
-    done
-  done
+  local link
+  while IFS= read -r -d '' link; do
+    rm -f "$link"
+    mkdir -p "$link"
+  done < <(find "$WINEPREFIX/drive_c" -type l -print0)
+  local left
+  left=$(find "$WINEPREFIX/drive_c" -type l | head -n 5)
+  if [ -n "$left" ]; then
+    printf 'wine-session: links to the Linux side remain under drive_c:\n%s\n' "$left" >&2
+    return 1
+  fi
+}
+
+stop_session() {
+  detached wineserver -k || true
+  if [ -f "$envfile" ]; then
+    local pid
+    pid=$(sed -n 's/^XVFB_PID=//p' "$envfile")
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -f "$envfile"
+  elif [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+  fi
 }
 
 case "$cmd" in
@@ -88,7 +103,7 @@ case "$cmd" in
     prepare_prefix
     (setsid wineserver -p </dev/null >/dev/null 2>&1 &)
     detached "$wine" wineboot
-    detach_profile_folders
+    detach_profile_folders || { stop_session; exit 1; }
     cat >"$envfile" <<ENV
 WINEPREFIX=$WINEPREFIX
 WINEDEBUG=$WINEDEBUG
@@ -99,12 +114,7 @@ XVFB_PID=$XVFB_PID
 ENV
     ;;
   stop)
-    detached wineserver -k || true
-    if [ -f "$envfile" ]; then
-      pid=$(sed -n 's/^XVFB_PID=//p' "$envfile")
-      [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-      rm -f "$envfile"
-    fi
+    stop_session
     ;;
   *)
     echo "usage: wine-session.sh start|stop BUILD_DIR" >&2

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/run_signals.h"
 #include "engine/base/text.h"
 
 namespace vorn {
@@ -150,6 +151,7 @@ struct RemovePolicy {
   bool repair_access = true;
   bool close_locks = false;
   bool dry_run = false;
+  RunSignals* signals = nullptr;  // the run's, when its starter listens
 };
 
 struct Tally {
@@ -201,6 +203,7 @@ struct RemovalReport {
 
 struct ScanDone {
   std::vector<TargetSummary> targets;
+  std::uint64_t not_scanned = 0;  // paths of the run left out because it was asked to stop
 };
 struct RemovalDone {
   RemovalReport report;

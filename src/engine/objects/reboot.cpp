@@ -143,7 +143,7 @@ class RebootCollection final : public TreeVisitor {
 }  // namespace
 
 std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
-                                           RemoveLog& log) {
+                                           RemoveLog& log, const RunSignals* signals) {
   std::vector<RebootItem> items;
   const KindAndSize target = kind_of(pair.long_path);
   if (target.kind && *target.kind != ObjectKind::Directory) {
@@ -151,7 +151,10 @@ std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_acc
     return items;
   }
   RebootCollection collection(repair_access, dry_run, root, log, items);
-  walk_tree(pair, log, collection);
+  if (walk_tree(pair, log, collection, signals)) {
+    push_failure(log, pair.display_path, ERROR_CANCELLED);
+    items.clear();
+  }
   return items;
 }
 
@@ -169,13 +172,14 @@ FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool d
   return frame::Failed{};
 }
 
-RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run) {
+RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run, RunSignals* signals) {
   RemoveLog log;
   log.dry_run = dry_run;
   if (dry_run) {
     // The checks of the target and of every object only read, so a preview makes them too.
     if (const auto checked = verify_target(target, log))
-      tally_items(log, collect_for_reboot(*checked, repair_access, true, AllowedRoot(checked->long_path), log));
+      tally_items(log, collect_for_reboot(*checked, repair_access, true, AllowedRoot(checked->long_path), log, signals),
+                  signals);
     return log;
   }
   RegKey key;
@@ -189,7 +193,7 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
   enable_backup_restore();
   const auto checked = verify_target(target, log);
   if (!checked) return log;
-  const auto items = collect_for_reboot(*checked, repair_access, false, AllowedRoot(checked->long_path), log);
+  const auto items = collect_for_reboot(*checked, repair_access, false, AllowedRoot(checked->long_path), log, signals);
   if (items.empty()) return log;
 
   const auto sources = sources_of(items);
@@ -198,13 +202,16 @@ RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool d
     push_failure(log, target.display_path, code);
     return log;
   }
-  tally_items(log, items);
+  tally_items(log, items, signals);
   return log;
 }
 
-void tally_items(RemoveLog& log, const std::vector<RebootItem>& items) {
+void tally_items(RemoveLog& log, const std::vector<RebootItem>& items, RunSignals* signals) {
   for (const auto& item : items)
-    if (item.counted) count_object(log, item.kind, item.size);
+    if (item.counted) {
+      count_object(log, item.kind, item.size);
+      count_handled(signals);
+    }
 }
 
 // Strings end at every NUL unit. A value that ends with the list terminator has an empty

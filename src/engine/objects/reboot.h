@@ -31,9 +31,10 @@ struct RebootItem {
 // Every object before the folder that holds it; a folder target's own item comes last. A
 // folder that cannot be listed or is nested too deep, and, when a root is given, any object
 // that lies outside it or is not the object its path names (a link the platform resolved), is
-// left out, with its ancestors, and gets a failure.
+// left out, with its ancestors, and gets a failure. A stop asked through the signals leaves
+// out everything, with failure 1223 for the target.
 std::vector<RebootItem> collect_for_reboot(const PathPair& pair, bool repair_access, bool dry_run, AllowedRoot root,
-                                           RemoveLog& log);
+                                           RemoveLog& log, const RunSignals* signals = nullptr);
 
 // open_dir_frame, and when a root is given, the folder's handle must lie inside it and be the
 // folder its path names (by the listing of the folder a walk found it in, when it did).
@@ -41,10 +42,13 @@ FrameOpening open_collect_frame(const PathPair& pair, bool repair_access, bool d
                                 RemoveLog& log, const ListedFolder* listed_in = nullptr);
 
 // Schedules the target (in a preview, only counts what would be scheduled). Every failure
-// of the registry step is recorded against the target's display path.
-RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run);
+// of the registry step is recorded against the target's display path. A stop asked while its
+// objects are collected schedules nothing of it.
+RemoveLog schedule_for_reboot(const PathPair& target, bool repair_access, bool dry_run,
+                              RunSignals* signals = nullptr);
 
-void tally_items(RemoveLog& log, const std::vector<RebootItem>& items);
+// Counts the items that are counted, in the log and as handled objects of the run.
+void tally_items(RemoveLog& log, const std::vector<RebootItem>& items, RunSignals* signals = nullptr);
 
 // The value's registry location, and the largest value that is written (terminators included).
 inline constexpr const wchar_t* session_manager_key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";

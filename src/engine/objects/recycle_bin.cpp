@@ -165,17 +165,21 @@ Text bin_refused_failure_message(std::uint32_t code) {
 }
 
 bool shape_recycle_report(TargetReport& report, const TargetSummary& target, const RecycleResult& result,
-                          const RemovalOptions& options) {
+                          const RemovalOptions& options, RunSignals* signals) {
   const ScanStats& stats = target.stats;
+  // The shell's operation takes the target whole, so its objects are handled at once.
+  const auto handled_whole = [&] { count_handled(signals, stats.files + stats.dirs + stats.links); };
   return std::visit(
       overloaded{
           [&](const recycle::Recycled&) {
             report.tally = Tally{stats.files, stats.dirs, stats.links, 0};
+            handled_whole();
             return false;
           },
           [&](const recycle::DeletedWithoutBin&) {
             report.method = RemovalMethod::Permanent;
             report.tally = Tally{stats.files, stats.dirs, stats.links, stats.bytes};
+            handled_whole();
             return false;
           },
           [&](const recycle::Failed& f) {
@@ -186,7 +190,7 @@ bool shape_recycle_report(TargetReport& report, const TargetSummary& target, con
             if (options.permanent_on_bin_failure && target.pair) {
               report.method = RemovalMethod::Permanent;
               report.reason = bin_refused_permanent_reason(f.code);
-              merge_log(report, remove_target(*target.pair, removal_policy(options, false)));
+              merge_log(report, remove_target(*target.pair, removal_policy(options, false, signals)));
               report.notes.push_back(note::RecycleBinRefused{error_message(f.code)});
               return false;
             }

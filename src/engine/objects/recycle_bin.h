@@ -97,9 +97,10 @@ struct FileOperationApi {
 FileOperationApi& file_operation_api();
 
 // How a Recycle Bin result shapes the target's report; a refused target may be removed
-// permanently when the options allow it. True when the whole run must stop (cancelled).
+// permanently when the options allow it, a removal that the signals may stop and that counts
+// its objects in them. True when the whole run must stop (cancelled).
 bool shape_recycle_report(TargetReport& report, const TargetSummary& target, const RecycleResult& result,
-                          const RemovalOptions& options);
+                          const RemovalOptions& options, RunSignals* signals = nullptr);
 
 // The reason and the failure message of a target that the bin refused, by the options.
 Text bin_refused_permanent_reason(std::uint32_t code);

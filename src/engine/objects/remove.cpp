@@ -373,13 +373,15 @@ RemoveSystemApi& remove_system_api() {
   return api;
 }
 
-void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
+bool walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor, const RunSignals* signals) {
   auto opened = visitor.open_folder(target, nullptr);
-  if (!std::holds_alternative<DirFrame>(opened)) return;
+  if (!std::holds_alternative<DirFrame>(opened)) return false;
   std::vector<DirFrame> stack;
   stack.push_back(std::move(std::get<DirFrame>(opened)));
 
   while (!stack.empty()) {
+    // Everything still on the stack holds what was not visited, so no folder on it is left.
+    if (stop_requested(signals)) return true;
     DirFrame& top = stack.back();
     if (top.next < top.listing.size()) {
       const ListedItem& item = top.listing[top.next++];
@@ -405,6 +407,7 @@ void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor) {
         done.failed || visitor.leave_folder(done.pair, stack.empty(), stack.empty() ? nullptr : &stack.back().listed);
     if (stayed && !stack.empty()) stack.back().failed = true;
   }
+  return false;
 }
 
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
@@ -425,7 +428,7 @@ RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy) {
   // A target whose kind cannot be read is walked as a folder: its listing then tells
   // whether it is gone or why it cannot be read.
   TreeRemoval removal(policy, root, log);
-  walk_tree(*target, log, removal);
+  if (walk_tree(*target, log, removal, policy.signals)) push_failure(log, pair.display_path, ERROR_CANCELLED);
   return log;
 }
 
@@ -451,11 +454,11 @@ FrameOpening open_dir_frame(const PathPair& pair, bool repair_access, bool dry_r
 
 void remove_one(const PathPair& pair, ObjectKind kind, std::uint64_t size, const RemovePolicy& policy,
                 AllowedRoot root, RemoveLog& log, bool count, const ListedFolder* listed_in) {
-  if (policy.dry_run) {
+  if (policy.dry_run)
     preview_one(pair, kind, size, root, log, count, listed_in);
-    return;
-  }
-  ObjectRemoval(pair, kind, size, policy, root, log, count, listed_in).run();
+  else
+    ObjectRemoval(pair, kind, size, policy, root, log, count, listed_in).run();
+  if (count) count_handled(policy.signals);
 }
 
 KindAndSize kind_of(const WideString& long_path) {
@@ -473,8 +476,8 @@ KindAndSize kind_of(const WideString& long_path) {
   return result;
 }
 
-RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run) {
-  return RemovePolicy{Duration{5, 0}, options.attempts, options.repair_access, options.close_locks, dry_run};
+RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run, RunSignals* signals) {
+  return RemovePolicy{Duration{5, 0}, options.attempts, options.repair_access, options.close_locks, dry_run, signals};
 }
 
 void merge_log(TargetReport& report, RemoveLog log) {

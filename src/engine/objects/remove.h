@@ -58,11 +58,13 @@ class TreeVisitor {
 // The walk that removal and reboot scheduling share: depth-first, with an explicit stack of
 // at most 513 frames, each folder listed once. A folder that would need a deeper frame gets
 // failure 206 and is not entered; a folder in which something stayed is never left through
-// leave_folder, and marks its parent.
-void walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor);
+// leave_folder, and marks its parent. A stop asked through the signals ends the walk between
+// two objects, leaving every folder it was in; the answer is then true.
+bool walk_tree(const PathPair& target, RemoveLog& log, TreeVisitor& visitor, const RunSignals* signals = nullptr);
 
 // Removes the target permanently (or, in a preview, counts what would go). Never fails as a
-// whole: everything that went wrong is in the log's failures.
+// whole: everything that went wrong is in the log's failures. A stop asked through the
+// policy's signals ends it between two objects with failure 1223 for the target.
 RemoveLog remove_target(const PathPair& pair, const RemovePolicy& policy);
 
 // Lists the folder once; on access denied (and only when repairs are allowed outside a
@@ -85,8 +87,8 @@ struct KindAndSize {
 KindAndSize kind_of(const WideString& long_path);
 
 // The policy of one permanent removal of a run: 5 seconds of lock wait per attempt, the rest
-// from the run's options.
-RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run);
+// from the run's options, and the run's signals when its starter listens.
+RemovePolicy removal_policy(const RemovalOptions& options, bool dry_run, RunSignals* signals = nullptr);
 
 // A target's log into its report: tallies added, notes then failures appended.
 void merge_log(TargetReport& report, RemoveLog log);

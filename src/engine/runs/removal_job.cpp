@@ -35,22 +35,23 @@ TargetReport start_report(const TargetSummary& target, const RemovalOptions& opt
 }
 
 // Carries out the report's method; true when the run must stop after this target.
-bool remove_by_method(TargetReport& report, const TargetSummary& target, const RemovalOptions& options) {
+bool remove_by_method(TargetReport& report, const TargetSummary& target, const RemovalOptions& options,
+                      RunSignals* signals) {
   const PathPair& pair = *target.pair;
   switch (report.method) {
     case RemovalMethod::Permanent:
-      merge_log(report, remove_target(pair, removal_policy(options, options.dry_run)));
+      merge_log(report, remove_target(pair, removal_policy(options, options.dry_run, signals)));
       return false;
     case RemovalMethod::AtNextReboot:
-      merge_log(report, schedule_for_reboot(pair, options.repair_access, options.dry_run));
+      merge_log(report, schedule_for_reboot(pair, options.repair_access, options.dry_run, signals));
       return false;
     case RemovalMethod::RecycleBin:
       // A preview only counts what the bin would take.
       if (options.dry_run) {
-        merge_log(report, remove_target(pair, removal_policy(options, true)));
+        merge_log(report, remove_target(pair, removal_policy(options, true, signals)));
         return false;
       }
-      return shape_recycle_report(report, target, recycle_target(pair.display_path), options);
+      return shape_recycle_report(report, target, recycle_target(pair.display_path), options, signals);
   }
   return false;
 }
@@ -90,9 +91,16 @@ bool needs_elevation(const std::vector<TargetReport>& results) {
   return false;
 }
 
-RemovalReport run_removal(const std::vector<TargetSummary>& targets, const RemovalOptions& options) {
+RemovalReport run_removal(const std::vector<TargetSummary>& targets, const RemovalOptions& options,
+                          RunSignals* signals) {
   RemovalReport result;
-  for (const auto& target : targets) {
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    const TargetSummary& target = targets[index];
+    if (stop_requested(signals)) {
+      result.cancelled = true;
+      break;
+    }
+    if (signals) signals->target.store(static_cast<std::uint32_t>(index), std::memory_order_relaxed);
     if (target.refusal) {
       result.refused.push_back(RefusedTarget{target.path, *target.refusal});
       continue;
@@ -107,7 +115,7 @@ RemovalReport run_removal(const std::vector<TargetSummary>& targets, const Remov
     TargetSummary on_disk = target;
     on_disk.pair = std::move(*work);
     TargetReport report = start_report(target, options);
-    const bool stop = remove_by_method(report, on_disk, options);
+    const bool stop = remove_by_method(report, on_disk, options, signals);
     name_as_written(report, *on_disk.pair, *target.pair);
     result.results.push_back(std::move(report));
     if (stop) {
@@ -120,7 +128,7 @@ RemovalReport run_removal(const std::vector<TargetSummary>& targets, const Remov
 }
 
 void removal_job(RemovalJob job) {
-  RemovalReport report = run_removal(job.targets, job.options);
+  RemovalReport report = run_removal(job.targets, job.options, job.signals.get());
   // A GUI that is gone no longer wants the report; it is dropped.
   job.sender.send(RemovalDone{std::move(report)});
   job.context.request_repaint();

@@ -41,13 +41,16 @@ class SecondProber;
 
 // What one target's walk builds.
 struct Walk {
-  Walk(const ScanLimits& limits, ListFolder list_folder, std::uint64_t allowance, SecondProber& prober)
-      : limits(limits), list_folder(list_folder), allowance(allowance), prober(prober) {}
+  Walk(const ScanLimits& limits, ListFolder list_folder, std::uint64_t allowance, SecondProber& prober,
+       RunSignals* signals)
+      : limits(limits), list_folder(list_folder), allowance(allowance), prober(prober), signals(signals) {}
 
   const ScanLimits& limits;
   ListFolder list_folder;
   std::uint64_t allowance;  // L
   SecondProber& prober;
+  RunSignals* signals;
+  bool stopped = false;  // a stop was asked: the walk ended between two entries
   std::vector<ScanEntry> rows;
   std::uint64_t blocking_rows = 0;
   std::uint64_t seen = 0;
@@ -201,9 +204,14 @@ void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<co
       run = inspect_run(walk.prober, *pair,
                         std::span(listing.items).subspan(i, std::min(probe_run, listing.items.size() - i)),
                         folder.level, listed);
+    if (stop_requested(walk.signals)) {
+      walk.stopped = true;
+      return;
+    }
     ListedItem& item = listing.items[i];
     ScanEntry entry = std::move(run[i % probe_run]);
     ++walk.seen;
+    count_listed(walk.signals);
     count_kind(walk.stats, entry.kind);
     walk.stats.bytes += entry.size;
     const bool blocking = has_non_attribute_issue(entry.issues);
@@ -227,7 +235,7 @@ void inspect_listing(Walk& walk, const PendingFolder& folder, std::shared_ptr<co
 void walk_folder(Walk& walk, const PathPair& target) {
   walk.pending.push_back({std::nullopt, std::nullopt, std::make_shared<const PathPair>(target), 0, false,
                           children_final_alias(target.long_path)});
-  while (!walk.pending.empty()) {
+  while (!walk.pending.empty() && !walk.stopped) {
     PendingFolder folder = std::move(walk.pending.back());
     walk.pending.pop_back();
     if (folder.level > walk.limits.level_limit) {
@@ -263,6 +271,7 @@ void scan_single_item(Walk& walk, const PathPair& pair, FileHandle handle, std::
   ScanEntry entry = inspect_entry(pair, last_component(pair.display_path), 0, attributes, size);
   // The access probe may not open what the first open reached; the target stays the link.
   if (followed_link) mark_as_link(entry);
+  count_listed(walk.signals);
   count_kind(walk.stats, entry.kind);
   walk.stats.bytes = entry.size;
   walk.stats.issues = has_non_attribute_issue(entry.issues) ? 1 : 0;
@@ -283,15 +292,16 @@ TargetForm target_form(const std::optional<std::wstring>& named, std::uint32_t a
   return plain_folder ? TargetForm::Folder : TargetForm::SingleItem;
 }
 
-TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLimits& limits, ListFolder list_folder,
-                          SecondProber& prober) {
+// Absent when a stop was asked before the target's walk ended.
+std::optional<TargetSummary> scan_target(const OsPath& path, std::uint64_t budget, const ScanLimits& limits,
+                                         ListFolder list_folder, SecondProber& prober, RunSignals* signals) {
   auto written = normalise_path(path);
   if (!written) return failed_target_summary(wide_to_text(path), path_error_text(written.error()));
   // The walk runs where the removal will: on the local path behind a share of this machine.
   auto pair = checked_work_pair(*written);
   if (!pair) return failed_target_summary(wide_to_text(written->display_path), refusal_text(pair.error()));
 
-  Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap), prober);
+  Walk walk(limits, list_folder, std::min(budget / 2, limits.row_cap), prober, signals);
   auto handle = open_for_attributes(pair->long_path);
   auto tag = handle ? attribute_tag_info(handle->get()) : std::unexpected(handle.error());
   const auto named = tag ? named_final_path(pair->long_path, handle->get()) : std::nullopt;
@@ -300,6 +310,7 @@ TargetSummary scan_target(const OsPath& path, std::uint64_t budget, const ScanLi
   } else {
     if (handle) handle->reset();
     walk_folder(walk, named ? PathPair{*named, pair->display_path} : *pair);
+    if (walk.stopped) return std::nullopt;
   }
 
   TargetSummary summary;
@@ -324,25 +335,36 @@ void apply_budget(TargetSummary& summary, std::uint64_t& budget) {
 
 }  // namespace
 
-std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
-                                        const ScanLimits& limits, ListFolder list_folder) {
-  std::vector<TargetSummary> result;
-  result.reserve(paths.size());
+ScanDone scan_run(const std::vector<OsPath>& paths, std::uint64_t entry_budget, RunSignals* signals,
+                  const ScanLimits& limits, ListFolder list_folder) {
+  ScanDone done;
+  done.targets.reserve(paths.size());
   std::uint64_t budget = entry_budget;
   SecondProber prober;
-  for (const OsPath& path : paths) {
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (signals) signals->target.store(static_cast<std::uint32_t>(index), std::memory_order_relaxed);
     enable_backup_restore();
-    TargetSummary summary = scan_target(path, budget, limits, list_folder, prober);
-    apply_budget(summary, budget);
-    push_target_summary(result, std::move(summary));
+    auto summary = stop_requested(signals) ? std::nullopt
+                                           : scan_target(paths[index], budget, limits, list_folder, prober, signals);
+    if (!summary) {
+      done.not_scanned = paths.size() - index;
+      break;
+    }
+    apply_budget(*summary, budget);
+    push_target_summary(done.targets, std::move(*summary));
   }
-  return result;
+  return done;
+}
+
+std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
+                                        const ScanLimits& limits, ListFolder list_folder) {
+  return scan_run(paths, entry_budget, nullptr, limits, list_folder).targets;
 }
 
 void scan_job(ScanJob job) {
-  std::vector<TargetSummary> targets = scan_targets(job.paths, job.entry_budget);
+  ScanDone done = scan_run(job.paths, job.entry_budget, job.signals.get());
   // A GUI that has gone away no longer wants the message.
-  job.sender.send(ScanDone{std::move(targets)});
+  job.sender.send(std::move(done));
   job.context.request_repaint();
 }
 

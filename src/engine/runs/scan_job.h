@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <vector>
 
 #include "engine/base/channel.h"
@@ -17,6 +18,7 @@ struct ScanJob {
   std::vector<OsPath> paths;  // unchanged, in the order the user added them
   RepaintHandle context;
   std::uint64_t entry_budget = 0;  // rows all targets of this run may still add together
+  std::shared_ptr<RunSignals> signals;  // how far the run is, and the starter's stop request
 };
 
 struct ScanLimits {
@@ -31,7 +33,13 @@ void scan_job(ScanJob job);
 // How a folder is listed; tests wrap list_dir to make folders fail or vanish on cue.
 using ListFolder = std::expected<Listing, std::uint32_t> (*)(const WideString& folder, std::uint64_t limit);
 
-// The summaries that scan_job sends, with the limits and the lister a test may replace.
+// The message that scan_job sends, with the limits and the lister a test may replace. A stop
+// asked through the signals ends the run between two entries: the targets scanned whole are
+// in it, and the one at hand and those after it are counted as not scanned.
+ScanDone scan_run(const std::vector<OsPath>& paths, std::uint64_t entry_budget, RunSignals* signals,
+                  const ScanLimits& limits = {}, ListFolder list_folder = &list_dir);
+
+// The summaries of a run that nobody stops.
 std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
                                         const ScanLimits& limits = {}, ListFolder list_folder = &list_dir);
 

@@ -15,6 +15,30 @@ artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 failures=0
 pid=
+# Every process this script starts, and every process that those start in turn (Wine hands a
+# program's environment to what it starts), carries this mark: a process whose environment
+# lacks it was started by someone else and is never looked for or ended here.
+export VORN_TEST_MARK="${0##*/}-$$-$(date +%s%N)"
+# The ids of the processes that carry this script's mark and whose command line matches the
+# extended regular expression.
+marked_pids() {
+  local environ id
+  for environ in /proc/[0-9]*/environ; do
+    id=${environ#/proc/}
+    id=${id%/environ}
+    [ "$id" = "$$" ] && continue
+    grep -qzx "VORN_TEST_MARK=$VORN_TEST_MARK" "$environ" 2>/dev/null || continue
+    tr '\0' ' ' <"/proc/$id/cmdline" 2>/dev/null | grep -qE -- "$1" && echo "$id"
+  done
+}
+marked_running() { [ -n "$(marked_pids "$1")" ]; }
+# Ends the marked processes whose command line matches, by their ids.
+end_marked() {
+  local ids
+  ids=$(marked_pids "$1")
+  [ -n "$ids" ] && kill $ids 2>/dev/null
+  return 0
+}
 
 fail() {
   echo "FAIL: $*"

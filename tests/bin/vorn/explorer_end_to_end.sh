@@ -23,7 +23,7 @@ vorn="$build/dist/vorn.exe"
 name="vorn-shell-e2e-$$"
 root="$build/wineprefix/drive_c/$name"
 # What a failed step left running (a dialog nobody answered, the copy waiting for it) goes too.
-trap '"$run" "$vorn" --unregister-shell >/dev/null 2>&1; pkill -f "vorn.*$name"; rm -rf "$root"' EXIT
+trap '"$run" "$vorn" --unregister-shell >/dev/null 2>&1; end_marked "vorn.*$name"; rm -rf "$root"' EXIT
 make_items() {
   rm -rf "$root"
   mkdir -p "$root/chosen dir/inner" "$root/other dir"
@@ -37,11 +37,11 @@ all_there() {
     [ -f "$root/other dir/d.txt" ]
 }
 # The copy of vorn.exe that the command started for this test's items is still running.
-cli_running() { pgrep -f "vorn.exe --from-shell .*$name" >/dev/null; }
+cli_running() { marked_running "vorn.exe --from-shell .*$name"; }
 # Waits up to 20 s for the dialog whose command line holds the text, then for its window.
 dialog_window() {
   for _ in $(seq 100); do
-    if pgrep -f "vorn-app.exe --dialog .*$1.*$name" >/dev/null; then
+    if marked_running "vorn-app.exe --dialog .*$1.*$name"; then
       x_window VORN
       return
     fi
@@ -66,7 +66,7 @@ click_confirm() {
 confirm_until_gone() {  # confirm_until_gone WINDOW TEXT
   for try in 1 2 3 4 5 6 7 8 9 10; do
     click_confirm "$1"
-    for _ in $(seq 20); do pgrep -f "vorn-app.exe --dialog .*$2.*$name" >/dev/null || return 0; sleep 0.1; done
+    for _ in $(seq 20); do marked_running "vorn-app.exe --dialog .*$2.*$name" || return 0; sleep 0.1; done
   done
   return 1
 }

@@ -551,3 +551,21 @@ TEST(NamedMutexLock, TakingAnotherLocksPlaceReleasesItsOwnMutex) {
   EXPECT_EQ(first, WAIT_OBJECT_0) << "the replaced lock still holds its mutex";
   EXPECT_EQ(second, WAIT_TIMEOUT) << "the lock does not hold the mutex it took over";
 }
+
+TEST_F(PendingRenames, AStopWhileCollectingSchedulesNothingAndAWholeTargetCountsItsObjects) {
+  ScratchDir dir(L"reboot-stop");
+  dir.make_file(L"t\\first.txt", 5);
+  dir.make_file(L"t\\second.txt", 6);
+  RunSignals stopped;
+  stopped.request_stop();
+  const RemoveLog log = schedule_for_reboot(pair_of(dir.path(L"t")), true, false, &stopped);
+  EXPECT_EQ(failure_codes(log), std::vector<std::uint32_t>{1223});
+  EXPECT_EQ(log.tally, Tally{});
+  EXPECT_FALSE(stored().has_value());
+  EXPECT_EQ(stopped.objects_handled, 0u);
+
+  RunSignals signals;
+  const RemoveLog whole = schedule_for_reboot(pair_of(dir.path(L"t")), true, false, &signals);
+  EXPECT_TRUE(whole.failures.empty());
+  EXPECT_EQ(signals.objects_handled, 2u) << "the target folder is not one of them";
+}

@@ -25,7 +25,8 @@ namespace {
 
 // Runs the job as the GUI does and returns what arrived, checking the one message and that it
 // was waiting when the repaint was requested.
-RemovalReport run_job(std::vector<TargetSummary> targets, RemovalOptions options) {
+RemovalReport run_job(std::vector<TargetSummary> targets, RemovalOptions options,
+                      std::shared_ptr<RunSignals> signals = nullptr) {
   auto [sender, receiver] = make_channel<WorkerMessage>();
   auto shared_receiver = std::make_shared<WorkerReceiver>(std::move(receiver));
   auto repaints = std::make_shared<int>(0);
@@ -36,7 +37,7 @@ RemovalReport run_job(std::vector<TargetSummary> targets, RemovalOptions options
     *received = shared_receiver->try_receive();
     *waiting_at_repaint = received->has_value();
   });
-  removal_job(RemovalJob{std::move(sender), std::move(targets), options, context});
+  removal_job(RemovalJob{std::move(sender), std::move(targets), options, context, std::move(signals)});
   EXPECT_EQ(*repaints, 1);
   EXPECT_TRUE(*waiting_at_repaint) << "the report is sent before the repaint is requested";
   WorkerMessage after;
@@ -163,7 +164,10 @@ TEST(RemovalJob, RecycledTargetsCountTheScanAndTheBinsRefusalFallsBack) {
   ScratchDir dir(L"job-recycled");
   dir.make_file(L"recycled.txt", 5);
   ScriptedShell shell;
-  const RemovalReport recycled = run_job({scanned(dir.path(L"recycled.txt"), true, {1, 0, 0, 5, 0, 0, false})}, {});
+  auto signals = std::make_shared<RunSignals>();
+  const RemovalReport recycled =
+      run_job({scanned(dir.path(L"recycled.txt"), true, {1, 0, 0, 5, 0, 0, false})}, {}, signals);
+  EXPECT_EQ(signals->objects_handled, 1u) << "what the bin took whole is handled";
   ASSERT_EQ(recycled.results.size(), 1u);
   EXPECT_EQ(recycled.results[0].method, RemovalMethod::RecycleBin);
   EXPECT_EQ(recycled.results[0].tally, (Tally{1, 0, 0, 0}));
@@ -173,7 +177,10 @@ TEST(RemovalJob, RecycledTargetsCountTheScanAndTheBinsRefusalFallsBack) {
   shell.script() = ShellScript{.report = false, .perform = HRESULT_FROM_WIN32(ERROR_DISK_FULL)};
   RemovalOptions options;
   options.permanent_on_bin_failure = true;
-  const RemovalReport fallback = run_job({scanned(dir.path(L"refused.txt"), true, {1, 0, 0, 6, 0, 0, false})}, options);
+  signals = std::make_shared<RunSignals>();
+  const RemovalReport fallback =
+      run_job({scanned(dir.path(L"refused.txt"), true, {1, 0, 0, 6, 0, 0, false})}, options, signals);
+  EXPECT_EQ(signals->objects_handled, 1u) << "what went permanently after the refusal is handled once";
   ASSERT_EQ(fallback.results.size(), 1u);
   const TargetReport& r = fallback.results[0];
   EXPECT_EQ(r.method, RemovalMethod::Permanent);
@@ -401,4 +408,68 @@ TEST(RemovalJob, FailuresBelowAShareTargetAreNamedAsWritten) {
     EXPECT_EQ(r.failures[0].path, wide_to_text(through_share(L"localhost", dir.path(L"t\\held.txt"))));
     EXPECT_FALSE(path_exists(dir.long_path(L"t\\sub")));
   }
+}
+
+namespace {
+
+// The signals of the run under test, and the deletion after which its starter asks it to stop.
+RunSignals* stopping_signals = nullptr;
+int opens_before_stop = 0;
+
+std::expected<FileHandle, std::uint32_t> open_then_ask_to_stop(const WideString& path) {
+  if (--opens_before_stop == 0) stopping_signals->request_stop();
+  return open_for_delete(path);
+}
+
+std::size_t files_in(const ScratchDir& dir, const wchar_t* folder) { return child_names(dir.long_path(folder)).size(); }
+
+}  // namespace
+
+// A stop asked while an object is being deleted lets that object finish, ends the walk before
+// the next one, and leaves a report that is what the disk holds.
+TEST(RemovalJob, AStopEndsTheRunBetweenTwoObjectsAndTheReportIsWhatIsOnDisk) {
+  ScratchDir dir(L"job-stop");
+  for (int i = 0; i < 5; ++i) dir.make_file(L"first\\f" + std::to_wstring(i), 10);
+  for (int i = 0; i < 20; ++i) dir.make_file(L"second\\f" + std::to_wstring(i), 10);
+  for (int i = 0; i < 3; ++i) dir.make_file(L"third\\f" + std::to_wstring(i), 10);
+  auto signals = std::make_shared<RunSignals>();
+  stopping_signals = signals.get();
+  opens_before_stop = 5 + 1 + 2;  // all of the first target with its folder, then two of the second
+  ScopedRemoveApi api;
+  api->open_for_delete = &open_then_ask_to_stop;
+  RemovalOptions options;
+  options.permanent = true;
+  const RemovalReport report = run_job(
+      {scanned(dir.path(L"first"), false), scanned(dir.path(L"second"), false), scanned(dir.path(L"third"), false)},
+      options, signals);
+
+  EXPECT_TRUE(report.cancelled);
+  ASSERT_EQ(report.results.size(), 2u) << "the target after the stop gets no report";
+  EXPECT_TRUE(report.results[0].failures.empty());
+  EXPECT_EQ(report.results[0].tally.files, 5u);
+  EXPECT_FALSE(path_exists(dir.long_path(L"first")));
+
+  const TargetReport& stopped = report.results[1];
+  ASSERT_EQ(stopped.failures.size(), 1u);
+  EXPECT_EQ(stopped.failures[0].code, 1223u);
+  EXPECT_EQ(stopped.failures[0].path, wide_to_text(dir.path(L"second")));
+  EXPECT_EQ(stopped.tally.files, 2u) << "the object at hand finished its steps, and nothing after it started";
+  EXPECT_EQ(files_in(dir, L"second"), 20u - stopped.tally.files);
+  EXPECT_EQ(files_in(dir, L"third"), 3u);
+
+  EXPECT_EQ(signals->objects_handled, 5u + 2u) << "the target folders themselves are not counted";
+  EXPECT_EQ(signals->target, 1u);
+}
+
+TEST(RemovalJob, AStopAskedBeforeTheRunTouchesNothing) {
+  ScratchDir dir(L"job-stop-first");
+  dir.make_file(L"kept.txt", 1);
+  auto signals = std::make_shared<RunSignals>();
+  signals->request_stop();
+  RemovalOptions options;
+  options.permanent = true;
+  const RemovalReport report = run_job({scanned(dir.path(L"kept.txt"), false)}, options, signals);
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_TRUE(report.results.empty());
+  EXPECT_TRUE(path_exists(dir.long_path(L"kept.txt")));
 }

@@ -433,3 +433,44 @@ TEST(ScanTargets, EntriesProbedInRunsKeepTheirOrderAndTheirFindings) {
   EXPECT_EQ(summaries[0].stats.files, static_cast<std::uint64_t>(files));
   EXPECT_EQ(summaries[0].stats.issues, 3u);
 }
+
+namespace {
+
+RunSignals* signals_to_stop = nullptr;
+int listings_after_stop = 0;
+
+// Asks the run to stop when the first folder inside the one named "two" is listed, and counts
+// the listings made after that.
+std::expected<Listing, std::uint32_t> list_and_stop_inside_two(const WideString& folder, std::uint64_t limit) {
+  if (signals_to_stop->stop) ++listings_after_stop;
+  if (folder.find(L"\\two\\") != WideString::npos) signals_to_stop->request_stop();
+  return list_dir(folder, limit);
+}
+
+}  // namespace
+
+// The targets scanned whole are sent; the one at hand and those after it are counted as not
+// scanned, and no folder is listed after the stop; what was listed is published as it goes.
+TEST(ScanRun, AStopEndsTheRunBetweenTwoEntries) {
+  ScratchDir scratch(L"scan-stop");
+  for (int i = 0; i < 3; ++i) scratch.make_file(L"one\\f" + std::to_wstring(i), 1);
+  for (int i = 0; i < 3; ++i) scratch.make_file(L"two\\sub" + std::to_wstring(i) + L"\\f", 1);
+  scratch.make_file(L"three\\f", 1);
+  RunSignals signals;
+  signals_to_stop = &signals;
+  const ScanDone done = scan_run({scratch.path(L"one"), scratch.path(L"two"), scratch.path(L"three")}, 20'000,
+                                 &signals, {}, &list_and_stop_inside_two);
+  ASSERT_EQ(done.targets.size(), 1u);
+  EXPECT_EQ(done.targets[0].stats.files, 3u);
+  EXPECT_EQ(done.not_scanned, 2u);
+  EXPECT_EQ(listings_after_stop, 0) << "the two other folders of the second target are never listed";
+  EXPECT_EQ(signals.target, 1u);
+  // The three files of the first target and the three folders of the second; nothing below them.
+  EXPECT_EQ(signals.entries_listed, 6u);
+
+  RunSignals whole;
+  const ScanDone all = scan_run({scratch.path(L"one"), scratch.path(L"three")}, 20'000, &whole);
+  EXPECT_EQ(all.targets.size(), 2u);
+  EXPECT_EQ(all.not_scanned, 0u);
+  EXPECT_EQ(whole.entries_listed, 4u);
+}
