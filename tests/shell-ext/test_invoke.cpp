@@ -3,7 +3,7 @@
 #include "arguments.h"
 #include "owned.h"
 #include "shell_module.h"
-#include "support/import_patch.h"
+#include "support/foreground_allowances.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -299,23 +299,10 @@ TEST_F(ShellInvoke, OneFileStartsOneProcessWithItsQuotedPath) {
   EXPECT_EQ(lines[0], quoted_exe() + L" --from-shell --mode \"" + file + L"\"");
 }
 
-namespace {
-
-std::vector<DWORD> allowed_foreground;
-
-BOOL WINAPI record_allowed_foreground(DWORD pid) {
-  allowed_foreground.push_back(pid);
-  return TRUE;
-}
-
-}  // namespace
-
 // The user's choice gave Explorer the foreground: each started vorn.exe may take it, so that
 // its question does not open behind Explorer's window. The probe names its file by its process.
 TEST_F(ShellInvoke, EachStartedProgramMayTakeTheForeground) {
-  const vorn::test::ImportPatch patch(module.handle(), "AllowSetForegroundWindow",
-                                      reinterpret_cast<void*>(&record_allowed_foreground));
-  allowed_foreground.clear();
+  const vorn::test::ForegroundAllowances allowed(module.handle());
   ListedSelection selection({path_entry(L"C:\\" + std::wstring(20'000, L'a')), path_entry(L"C:\\" + std::wstring(20'000, L'b'))});
   EXPECT_EQ(command->Invoke(&selection, nullptr), S_OK);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -326,9 +313,10 @@ TEST_F(ShellInvoke, EachStartedProgramMayTakeTheForeground) {
     started.push_back(static_cast<DWORD>(std::stoul(name)));
   }
   std::sort(started.begin(), started.end());
-  std::sort(allowed_foreground.begin(), allowed_foreground.end());
+  std::vector<DWORD> allowed_pids = allowed.pids();
+  std::sort(allowed_pids.begin(), allowed_pids.end());
   EXPECT_EQ(started.size(), 2u) << "two command lines";
-  EXPECT_EQ(allowed_foreground, started);
+  EXPECT_EQ(allowed_pids, started);
 }
 
 TEST_F(ShellInvoke, DriveRootKeepsItsClosingQuote) {

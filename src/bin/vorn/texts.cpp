@@ -91,42 +91,40 @@ DialogSpec removal_question(const std::vector<TargetSummary>& targets, const std
 
 namespace {
 
-std::vector<Text> held_lines(const std::vector<HeldItem>& held) {
-  std::vector<Text> lines;
-  for (const auto& item : held) lines.push_back(held_line(item));
-  return lines;
+// A question about held items: one line per held object, two buttons.
+DialogSpec held_offer(Text head, const std::vector<HeldItem>& held, Text foot, Text yes, Text no) {
+  DialogSpec spec;
+  spec.tone = DialogTone::Warning;
+  spec.head = std::move(head);
+  for (const auto& item : held) spec.lines.push_back(held_line(item));
+  spec.foot = std::move(foot);
+  spec.yes = std::move(yes);
+  spec.no = std::move(no);
+  return spec;
 }
 
 }  // namespace
 
 DialogSpec close_and_retry_offer(const std::vector<HeldItem>& held, std::size_t targets) {
-  DialogSpec spec;
-  spec.tone = DialogTone::Warning;
-  spec.head = format(tr("Programs hold {} of the chosen items open: they were not removed.",
-                        "Программы держат открытыми выбранные объекты ({}): они не удалены."),
-                     targets);
-  spec.lines = held_lines(held);
-  spec.foot = tr("VORN can ask these programs to close and try again. Save your work in them first.",
-                 "VORN может попросить эти программы закрыться и попробовать снова. Сначала сохраните в них работу.");
-  spec.yes = tr("close them and try again", "закрыть и повторить");
-  spec.no = tr("not now", "не сейчас");
-  return spec;
+  return held_offer(format(tr("Programs hold {} of the chosen items open: they were not removed.",
+                              "Программы держат открытыми выбранные объекты ({}): они не удалены."),
+                           targets),
+                    held,
+                    tr("VORN can ask these programs to close and try again. Save your work in them first.",
+                       "VORN может попросить эти программы закрыться и попробовать снова. Сначала сохраните в них работу."),
+                    tr("close them and try again", "закрыть и повторить"), tr("not now", "не сейчас"));
 }
 
 DialogSpec restart_offer(const std::vector<HeldItem>& held, std::size_t targets, bool needs_rights) {
-  DialogSpec spec;
-  spec.tone = DialogTone::Warning;
-  spec.head = format(tr("Remove {} held item(s) at the next restart of Windows?",
-                        "Удалить при следующей перезагрузке Windows занятые объекты ({})?"),
-                     targets);
-  spec.lines = held_lines(held);
-  spec.foot = tr("Windows deletes them as it starts, before any program can hold them.",
+  Text foot = tr("Windows deletes them as it starts, before any program can hold them.",
                  "Windows удалит их при запуске, прежде чем их займёт какая-либо программа.");
   if (needs_rights)
-    spec.foot += tr(" Windows first asks for administrator rights.", " Сначала Windows запросит права администратора.");
-  spec.yes = tr("at the next restart", "при перезагрузке");
-  spec.no = tr("leave as is", "оставить как есть");
-  return spec;
+    foot += tr(" Windows first asks for administrator rights.", " Сначала Windows запросит права администратора.");
+  return held_offer(format(tr("Remove {} held item(s) at the next restart of Windows?",
+                              "Удалить при следующей перезагрузке Windows занятые объекты ({})?"),
+                           targets),
+                    held, std::move(foot), tr("at the next restart", "при перезагрузке"),
+                    tr("leave as is", "оставить как есть"));
 }
 
 DialogSpec permanent_offer(const std::vector<OsPath>& refused) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "replaced_system.h"
-#include "support/import_patch.h"
+#include "support/foreground_allowances.h"
 #include "support/tree.h"
 
 using namespace vorn;
@@ -131,23 +131,12 @@ TEST(Joining, TheFirstCopyAsksOnceForTheCopiesOfItsUserAndSessionOnly) {
   }
 }
 
-namespace {
-
-std::vector<DWORD> allowed_foreground;
-
-BOOL WINAPI record_allowed_foreground(DWORD pid) {
-  allowed_foreground.push_back(pid);
-  return TRUE;
-}
-
-}  // namespace
-
 // Another copy of vorn.exe is the first; this test's process comes while it takes others, and
 // lets it take the foreground, which the first copy's question needs.
 TEST(Joining, ACopyJoinsOnlyAFirstCopyOfItsUserAndSession) {
-  const ImportPatch patch("AllowSetForegroundWindow", reinterpret_cast<void*>(&record_allowed_foreground));
+  const ForegroundAllowances allowed;
   for (const bool other_session : {false, true}) {
-    allowed_foreground.clear();
+    allowed.pids().clear();
     SCOPED_TRACE(other_session ? "the first copy seems another session's" : "a first copy of the same session");
     ReplacedSystem system;
     ScratchDir scratch(L"vorn-cli-join-copy");
@@ -162,9 +151,9 @@ TEST(Joining, ACopyJoinsOnlyAFirstCopyOfItsUserAndSession) {
     EXPECT_EQ(code, 1);
     if (!other_session) {
       EXPECT_TRUE(system.r.dialogs.empty()) << "the first copy asks for both";
-      EXPECT_EQ(allowed_foreground, std::vector<DWORD>{GetProcessId(first.get())});
+      EXPECT_EQ(allowed.pids(), std::vector<DWORD>{GetProcessId(first.get())});
     } else {
-      EXPECT_TRUE(allowed_foreground.empty()) << "nothing for a peer that is none of ours";
+      EXPECT_TRUE(allowed.pids().empty()) << "nothing for a peer that is none of ours";
       ASSERT_EQ(system.r.dialogs.size(), 1u) << "asks for its own";
       EXPECT_EQ(system.r.dialogs[0].head, "Delete 1 item(s) with VORN?") << "no part of another copy's choice";
       EXPECT_TRUE(names(system.r.dialogs[0], scratch.path(L"joining.txt")));

@@ -10,7 +10,7 @@
 #include "engine/objects/removal_support.h"
 #include "pending_list_kept.h"
 #include "replaced_system.h"
-#include "support/import_patch.h"
+#include "support/foreground_allowances.h"
 #include "support/pending_lock_double.h"
 #include "support/tree.h"
 
@@ -56,18 +56,6 @@ TEST(ExplorerFlow, ConfirmedThenThePermanentOfferRemovesExactlyTheChosen) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(path_exists(scratch.long_path(L"chosen")));
   EXPECT_TRUE(path_exists(scratch.long_path(L"other.txt")));
-}
-
-TEST(ExplorerFlow, LeavingTheRefusedAsTheyAreKeepsThemWithoutAnErrorDialog) {
-  ReplacedSystem system;
-  if (!running_under_wine()) GTEST_SKIP() << "needs a Recycle Bin that refuses, as Wine's does";
-  ScratchDir scratch(L"vorn-cli-flow-leave");
-  scratch.make_file(L"chosen.txt", 3);
-  system.r.answers = {Answer::Yes, Answer::No};
-  Console console = quiet();
-  EXPECT_EQ(run_from_shell(from_shell({scratch.path(L"chosen.txt")}), console), 1);
-  EXPECT_EQ(system.r.dialogs.size(), 2u);
-  EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt")));
 }
 
 // Two quick picks of the command on one item, or one item written twice: it is asked about,
@@ -277,20 +265,24 @@ TEST(HandOffFlow, AHandOffWithThreeHundredFailuresGetsItsProblemsDialog) {
   EXPECT_TRUE(problems.lines.back().starts_with("… and "));
 }
 
-// The Recycle Bin refuses (a scripted shell, on Windows as under Wine): when the offer to delete
-// permanently cannot be shown, nothing goes.
-TEST(ExplorerFlow, NothingGoesPermanentlyWhenTheOfferCannotBeShown) {
-  ReplacedSystem system;
-  ScriptedShell shell;
-  shell.script().create = E_NOTIMPL;  // as Wine's file operation answers
-  ScratchDir scratch(L"vorn-cli-flow-no-offer");
-  scratch.make_file(L"chosen.txt", 3);
-  system.r.answers = {Answer::Yes, Answer::NoDialog};
-  Console console = quiet();
-  EXPECT_EQ(run_from_shell(from_shell({scratch.path(L"chosen.txt")}), console), 1);
-  ASSERT_EQ(system.r.dialogs.size(), 2u);
-  EXPECT_EQ(system.r.dialogs[1].yes, "delete permanently") << "the offer was asked for";
-  EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt")));
+// The Recycle Bin refuses (a scripted shell, on Windows as under Wine): what it refused goes
+// permanently only after a yes to the offer; a "no", or an offer that cannot be shown, leaves
+// it as it is, and the choice ends with 1 and no error dialog.
+TEST(ExplorerFlow, WhatTheBinRefusedStaysUnlessTheOfferToDeletePermanentlyIsConfirmed) {
+  for (const Answer offer : {Answer::No, Answer::NoDialog}) {
+    SCOPED_TRACE(offer == Answer::No ? "declined" : "no dialog");
+    ReplacedSystem system;
+    ScriptedShell shell;
+    shell.script().create = E_NOTIMPL;  // as Wine's file operation answers
+    ScratchDir scratch(L"vorn-cli-flow-offer");
+    scratch.make_file(L"chosen.txt", 3);
+    system.r.answers = {Answer::Yes, offer};
+    Console console = quiet();
+    EXPECT_EQ(run_from_shell(from_shell({scratch.path(L"chosen.txt")}), console), 1);
+    ASSERT_EQ(system.r.dialogs.size(), 2u) << "the question and the offer, nothing after it";
+    EXPECT_EQ(system.r.dialogs[1].yes, "delete permanently");
+    EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt")));
+  }
 }
 
 // The Recycle Bin would take the item (a scripted shell that recycles): with no dialog to
@@ -423,24 +415,13 @@ TEST(ExplorerFlow, AnElevatedCopysFailureReachesTheExitCode) {
   }
 }
 
-namespace {
-
-std::vector<DWORD> allowed_foreground;
-
-BOOL WINAPI record_allowed_foreground(DWORD pid) {
-  allowed_foreground.push_back(pid);
-  return TRUE;
-}
-
-}  // namespace
-
 // The answering dialog program beside this test ends with the code it is given and names its
 // process in the file it writes.
 TEST(DialogProgram, MayTakeTheForegroundAndOnlyZeroIsYes) {
   ScratchDir scratch(L"vorn-cli-dialog-program");
   scratch.make_dir(L"lines");
   ASSERT_TRUE(SetEnvironmentVariableW(L"VORN_TEST_DIALOG_DIR", scratch.path(L"lines").c_str()));
-  const ImportPatch patch("AllowSetForegroundWindow", reinterpret_cast<void*>(&record_allowed_foreground));
+  const ForegroundAllowances allowed;
   const std::wstring program = program_folder() + L"\\answering\\vorn-app.exe";
   const std::pair<const wchar_t*, Answer> cases[] = {
       {L"0", Answer::Yes},      {L"1", Answer::No},         {L"2", Answer::NoDialog},
@@ -449,10 +430,10 @@ TEST(DialogProgram, MayTakeTheForegroundAndOnlyZeroIsYes) {
   for (const auto& [code, answer] : cases) {
     SCOPED_TRACE(wide_to_text(code));
     ASSERT_TRUE(SetEnvironmentVariableW(L"VORN_TEST_DIALOG_ANSWER", code));
-    allowed_foreground.clear();
+    allowed.pids().clear();
     EXPECT_EQ(run_dialog_program(program, L"\"" + program + L"\" --dialog"), answer);
-    ASSERT_EQ(allowed_foreground.size(), 1u);
-    EXPECT_TRUE(path_exists(scratch.long_path(L"lines\\" + std::to_wstring(allowed_foreground[0]) + L".cmdline")))
+    ASSERT_EQ(allowed.pids().size(), 1u);
+    EXPECT_TRUE(path_exists(scratch.long_path(L"lines\\" + std::to_wstring(allowed.pids()[0]) + L".cmdline")))
         << "the foreground goes to the dialog's own process";
   }
   SetEnvironmentVariableW(L"VORN_TEST_DIALOG_DIR", nullptr);
