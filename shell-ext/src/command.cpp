@@ -72,7 +72,9 @@ std::vector<std::wstring> file_system_paths(IShellItemArray* items) {
 }
 
 // Starts one command line with no window of its own, no inherited handles, and without
-// waiting; a line that cannot start is dropped, as the command reports nothing.
+// waiting; a line that cannot start is dropped, as the command reports nothing. The started
+// program may take the foreground that the user's choice gave Explorer, so that its question
+// does not open behind Explorer's window.
 void start_detached(std::wstring line) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -83,6 +85,7 @@ void start_detached(std::wstring line) {
   }
   const KernelHandle process{started.hProcess};
   const KernelHandle thread{started.hThread};
+  AllowSetForegroundWindow(started.dwProcessId);
 }
 
 void start_cli_for(IShellItemArray* items) {
@@ -93,7 +96,8 @@ void start_cli_for(IShellItemArray* items) {
   const auto exe = cli_exe_path(*module);
   const std::span<const std::wstring> all{paths};
   for (const auto& batch : split_into_batches(exe, all)) {
-    start_detached(command_line(exe, all.subspan(batch.first, batch.count)));
+    auto line = command_line(exe, all.subspan(batch.first, batch.count));
+    if (line.size() + 1 <= system_command_line_limit) start_detached(std::move(line));
   }
 }
 

@@ -27,6 +27,9 @@ inline constexpr std::wstring_view mode_switch = L" --mode ";
 // One command line may hold this many UTF-16 units, its terminating NUL included; a single
 // path longer than that still gets a line of its own.
 inline constexpr std::uint64_t command_line_limit = 30'000;
+// What Windows starts at most, the NUL included: a longer line, of one path beyond every
+// limit, is never started (Windows would refuse it; Wine would start it cut).
+inline constexpr std::uint64_t system_command_line_limit = 32'767;
 
 // The title for a user interface language: Russian for every Russian locale (the primary
 // language in the low 10 bits), English for every other language.

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "owned.h"
 #include "shell_module.h"
+#include "support/foreground_allowances.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,26 @@ TEST_F(ShellInvoke, OneFileStartsOneProcessWithItsQuotedPath) {
   EXPECT_EQ(lines[0], quoted_exe() + L" --from-shell --mode \"" + file + L"\"");
 }
 
+// The user's choice gave Explorer the foreground: each started vorn.exe may take it, so that
+// its question does not open behind Explorer's window. The probe names its file by its process.
+TEST_F(ShellInvoke, EachStartedProgramMayTakeTheForeground) {
+  const vorn::test::ForegroundAllowances allowed(module.handle());
+  ListedSelection selection({path_entry(L"C:\\" + std::wstring(20'000, L'a')), path_entry(L"C:\\" + std::wstring(20'000, L'b'))});
+  EXPECT_EQ(command->Invoke(&selection, nullptr), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (probe_files().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::vector<DWORD> started;
+  for (const auto& file : probe_files()) {
+    const std::wstring name = file.substr(file.find_last_of(L'\\') + 1);
+    started.push_back(static_cast<DWORD>(std::stoul(name)));
+  }
+  std::sort(started.begin(), started.end());
+  std::vector<DWORD> allowed_pids = allowed.pids();
+  std::sort(allowed_pids.begin(), allowed_pids.end());
+  EXPECT_EQ(started.size(), 2u) << "two command lines";
+  EXPECT_EQ(allowed_pids, started);
+}
+
 TEST_F(ShellInvoke, DriveRootKeepsItsClosingQuote) {
   const auto selection = selection_of_one(L"C:\\");
   ASSERT_TRUE(selection);
@@ -399,24 +420,13 @@ TEST_F(ShellInvoke, APathLongerThanTheLimitGoesAloneBetweenTheOthers) {
                                                  expected_arguments({paths[2], paths[3]})}));
 }
 
-TEST_F(ShellInvoke, ALineWindowsCannotStartIsDroppedAndTheNextStillStarts) {
-  // Beyond the 32,767 units a command line can have at all.
+TEST_F(ShellInvoke, ALineWindowsCannotStartIsNotStartedAndTheNextStillStarts) {
+  // Beyond the 32,767 units a command line can have at all: Windows would refuse the line,
+  // Wine would start it cut; it is never started.
   const std::wstring impossible = L"C:\\" + std::wstring(33'000, L'I');
   ListedSelection selection({path_entry(L"C:\\before"), path_entry(impossible), path_entry(L"C:\\after")});
   EXPECT_EQ(command->Invoke(&selection, nullptr), S_OK);
-  auto arguments = arguments_started(2);
-  const auto impossible_line = std::find_if(arguments.begin(), arguments.end(), [](const auto& line) {
-    return line.size() == 4 && line[3].starts_with(L"C:\\IIII");
-  });
-  const bool started_anyway = impossible_line != arguments.end();
-  const std::size_t received_units = started_anyway ? (*impossible_line)[3].size() : 0;
-  if (started_anyway) arguments.erase(impossible_line);
-  EXPECT_TRUE(same_lines(arguments, {expected_arguments({L"C:\\before"}), expected_arguments({L"C:\\after"})}));
-  if (started_anyway) {
-    GTEST_SKIP() << "Wine started the 33,000-unit line anyway, cut to a path of " << received_units
-                 << " units, where Windows refuses it; the batches on either side started, but the refusal "
-                    "itself needs real Windows";
-  }
+  EXPECT_TRUE(same_lines(arguments_started(2), {expected_arguments({L"C:\\before"}), expected_arguments({L"C:\\after"})}));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace vorn::test {
 
 namespace {
 
-// The program's import address table entry of the function, found by name.
-void** import_slot(const char* function) {
-  auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+// The module's import address table entry of the function, found by name.
+void** import_slot(HMODULE module, const char* function) {
+  auto* base = reinterpret_cast<std::uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -46,9 +46,13 @@ void write_slot(void** slot, void* value) {
 
 }  // namespace
 
-ImportPatch::ImportPatch(const char* function, void* replacement) : slot_(import_slot(function)) {
+ImportPatch::ImportPatch(const char* function, void* replacement)
+    : ImportPatch(GetModuleHandleW(nullptr), function, replacement) {}
+
+ImportPatch::ImportPatch(HMODULE module, const char* function, void* replacement)
+    : slot_(import_slot(module, function)) {
   if (!slot_) {
-    ADD_FAILURE() << "the program does not import " << function;
+    ADD_FAILURE() << "the module does not import " << function;
     return;
   }
   original_ = *slot_;

@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "engine/between_programs/command_line.h"
+#include "product/version.h"
 
 namespace vorn::cli {
 
@@ -41,6 +42,7 @@ Result parse_arguments(const std::vector<OsPath>& args) {
   if (args[0] == L"--register-shell") return parse_alone(args, Use::RegisterShell);
   if (args[0] == L"--unregister-shell") return parse_alone(args, Use::UnregisterShell);
   if (args[0] == L"--help") return parse_alone(args, Use::Help);
+  if (args[0] == L"--version") return parse_alone(args, Use::Version);
 
   Invocation inv;
   bool elevated = false;
@@ -89,15 +91,17 @@ Text usage_text() {
       "usage:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] PATH...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help\n"
+      "  vorn.exe --register-shell | --unregister-shell | --help | --version\n"
       "Without --yes it shows what each path holds and asks once. Exit codes: 0 done, 1 a failure,\n"
       "a refusal or no, 2 a wrong command line.",
       "использование:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] ПУТЬ...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help\n"
+      "  vorn.exe --register-shell | --unregister-shell | --help | --version\n"
       "Без --yes показывает, что содержит каждый путь, и спрашивает один раз. Коды выхода: 0 готово,\n"
       "1 ошибка, отказ или «нет», 2 неверная командная строка.");
 }
+
+Text version_text() { return format("VORN {}", product::version); }
 
 }  // namespace vorn::cli

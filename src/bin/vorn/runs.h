@@ -19,16 +19,26 @@ namespace vorn::cli {
 enum class Answer : std::uint8_t { Yes, No, NoDialog };
 
 // What the runs ask of the system, replaceable by tests: Wine counts every process as
-// elevated and never shows the consent prompt.
+// elevated and never shows the consent prompt, and a test reads a dialog's command line as
+// the dialog program would.
 struct SystemApi {
-  Answer (*show_dialog)(const DialogSpec& spec);
+  Answer (*run_dialog)(const OsPath& program, WideString command_line);
   bool (*is_elevated)();
   std::expected<KernelHandle, DWORD> (*start_as_administrator)(const OsPath& program, const WideString& parameters);
 };
 SystemApi& system_api();
 
-// `vorn-app.exe --dialog` beside this program, waited for.
-Answer show_dialog_beside(const DialogSpec& spec);
+// The dialog of the spec, shown by `vorn-app.exe --dialog` beside this program and waited for;
+// its command line is never longer than the system takes.
+Answer show_dialog(const DialogSpec& spec);
+
+// Starts the dialog program with the command line, lets it take the foreground (the question
+// must not open behind Explorer) and waits for its answer.
+Answer run_dialog_program(const OsPath& program, WideString command_line);
+
+// The dialog program's exit code as an answer: 0 yes, 1 no, any other code (a crash among
+// them) no answer at all.
+Answer answer_of_exit_code(DWORD code);
 
 // The language of the run: the one asked for, else the one the GUI saved, else the user's
 // display language.
@@ -41,9 +51,13 @@ int run_from_shell(const Invocation& inv, Console& console);
 int run_console(const Invocation& inv, Console& console);
 
 // Hands the targets that failed for lack of rights to an elevated copy of this program, once,
-// when this process is not elevated: the exit code of the copies (1 when the user refused),
-// or absent when nothing was handed off.
+// when this process is not elevated: the exit code of the copies (1 when one failed), or
+// absent when nothing was handed off (the user refused at the consent prompt).
 std::optional<int> hand_off_rights_failures(const RemovalReport& report, const RemovalOptions& options,
                                             std::vector<OsPath>& handed);
+// Hands these paths to elevated copies with the options, whatever this process is; the paths
+// taken are added to `handed`.
+std::optional<int> hand_off_paths(const std::vector<OsPath>& paths, const RemovalOptions& options,
+                                  std::vector<OsPath>& handed);
 
 }  // namespace vorn::cli

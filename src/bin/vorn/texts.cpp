@@ -50,22 +50,81 @@ Text recycle_line(const TargetSummary& t) {
   return format(tr("  the Recycle Bin cannot take it: {}", "  Корзина не примет его: {}"), t.recycle.reason);
 }
 
-DialogSpec removal_question(const std::vector<TargetSummary>& targets) {
+Text held_line(const HeldItem& item) {
+  if (item.holders.empty())
+    return format(tr("  {} — open in a program that Windows does not name", "  {} — открыт в программе, которую Windows не называет"),
+                  item.path);
+  Text names;
+  for (const auto& holder : item.holders)
+    names += format(names.empty() ? "{} ({})" : ", {} ({})", holder.app_name, holder.pid);
+  return format(tr("  {} — held by {}", "  {} — занят: {}"), item.path, names);
+}
+
+DialogSpec removal_question(const std::vector<TargetSummary>& targets, const std::vector<std::vector<HeldItem>>& held,
+                            bool part) {
   DialogSpec spec;
   spec.tone = DialogTone::Warning;
-  spec.head =
-      format(tr("Delete {} item(s) with VORN?", "Удалить с помощью VORN объектов: {}?"), removable_count(targets));
+  const std::size_t count = removable_count(targets);
+  spec.head = part ? format(tr("Part of the chosen items: delete {} item(s) with VORN?",
+                               "Часть выбранного: удалить с помощью VORN объектов: {}?"),
+                            count)
+                   : format(tr("Delete {} item(s) with VORN?", "Удалить с помощью VORN объектов: {}?"), count);
   RemovalOptions bin;
-  for (const auto& t : targets) spec.lines.push_back(scan_line(t, bin));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    spec.lines.push_back(scan_line(targets[i], bin));
+    if (i < held.size())
+      for (const auto& item : held[i]) spec.lines.push_back(held_line(item));
+  }
   const bool all_recyclable =
       std::all_of(targets.begin(), targets.end(), [](const TargetSummary& t) { return t.refusal || t.recycle.ok; });
   spec.foot = all_recyclable
                   ? tr("They go to the Recycle Bin.", "Они будут отправлены в Корзину.")
                   : tr("They go to the Recycle Bin; what it cannot take is deleted permanently and cannot be restored.",
                        "Они будут отправлены в Корзину; то, что она не примет, удаляется безвозвратно.");
+  if (part)
+    spec.foot += tr(" Another VORN window asks about the other chosen items.",
+                    " Об остальном выбранном спрашивает другое окно VORN.");
   spec.yes = tr("delete", "удалить");
   spec.no = tr("cancel", "отмена");
   return spec;
+}
+
+namespace {
+
+// A question about held items: one line per held object, two buttons.
+DialogSpec held_offer(Text head, const std::vector<HeldItem>& held, Text foot, Text yes, Text no) {
+  DialogSpec spec;
+  spec.tone = DialogTone::Warning;
+  spec.head = std::move(head);
+  for (const auto& item : held) spec.lines.push_back(held_line(item));
+  spec.foot = std::move(foot);
+  spec.yes = std::move(yes);
+  spec.no = std::move(no);
+  return spec;
+}
+
+}  // namespace
+
+DialogSpec close_and_retry_offer(const std::vector<HeldItem>& held, std::size_t targets) {
+  return held_offer(format(tr("Programs hold {} of the chosen items open: they were not removed.",
+                              "Программы держат открытыми выбранные объекты ({}): они не удалены."),
+                           targets),
+                    held,
+                    tr("VORN can ask these programs to close and try again. Save your work in them first.",
+                       "VORN может попросить эти программы закрыться и попробовать снова. Сначала сохраните в них работу."),
+                    tr("close them and try again", "закрыть и повторить"), tr("not now", "не сейчас"));
+}
+
+DialogSpec restart_offer(const std::vector<HeldItem>& held, std::size_t targets, bool needs_rights) {
+  Text foot = tr("Windows deletes them as it starts, before any program can hold them.",
+                 "Windows удалит их при запуске, прежде чем их займёт какая-либо программа.");
+  if (needs_rights)
+    foot += tr(" Windows first asks for administrator rights.", " Сначала Windows запросит права администратора.");
+  return held_offer(format(tr("Remove {} held item(s) at the next restart of Windows?",
+                              "Удалить при следующей перезагрузке Windows занятые объекты ({})?"),
+                           targets),
+                    held, std::move(foot), tr("at the next restart", "при перезагрузке"),
+                    tr("leave as is", "оставить как есть"));
 }
 
 DialogSpec permanent_offer(const std::vector<OsPath>& refused) {

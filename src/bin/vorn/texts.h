@@ -19,10 +19,28 @@ std::vector<Text> issue_lines(const TargetSummary& target);
 // What the scan judged of the Recycle Bin for a target it may take or not.
 Text recycle_line(const TargetSummary& target);
 
-// The question of the Explorer command before anything changes.
-DialogSpec removal_question(const std::vector<TargetSummary>& targets);
+// An object that a program holds open, with the programs that Windows names as its holders.
+struct HeldItem {
+  Text path;
+  std::vector<LockingProcess> holders;
+};
+// "  path — held by NAME (PID), …", or that a program Windows does not name holds it.
+Text held_line(const HeldItem& item);
+
+// The question of the Explorer command before anything changes: one line per target, under
+// it one line per object that the scan found held open (`held` follows `targets`). A `part`
+// asks for some of the chosen items only, while another copy asks for the others.
+DialogSpec removal_question(const std::vector<TargetSummary>& targets, const std::vector<std::vector<HeldItem>>& held,
+                            bool part);
 // The offer to delete permanently what the Recycle Bin refused.
 DialogSpec permanent_offer(const std::vector<OsPath>& refused);
+// What the window offers for held items, as two questions: first to ask the programs that
+// hold them to close and try again, then to remove them at the next restart of Windows (with
+// administrator rights that Windows asks for when `needs_rights`). `targets` counts the chosen
+// items that hold them.
+DialogSpec close_and_retry_offer(const std::vector<HeldItem>& held, std::size_t targets);
+DialogSpec restart_offer(const std::vector<HeldItem>& held, std::size_t targets, bool needs_rights);
+
 // The problems of a report: one line per failure and refusal, the totals at the foot.
 DialogSpec problems_dialog(const RemovalReport& report);
 

@@ -8,9 +8,7 @@
 
 namespace vorn {
 
-namespace {
-
-void append_quoted(WideString& out, std::wstring_view arg) {
+void append_argument(WideString& out, std::wstring_view arg) {
   const bool plain = !arg.empty() && arg.find_first_of(L" \t\"") == std::wstring_view::npos;
   if (plain) {
     out += arg;
@@ -31,8 +29,6 @@ void append_quoted(WideString& out, std::wstring_view arg) {
   out += L'"';
 }
 
-}  // namespace
-
 std::optional<OsPath> path_beside_program(std::wstring_view name) {
   const auto program = executable_path();
   if (!program) return std::nullopt;
@@ -44,7 +40,7 @@ WideString join_command_line(const std::vector<OsPath>& arguments) {
   WideString line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) line += L' ';
-    append_quoted(line, arguments[i]);
+    append_argument(line, arguments[i]);
   }
   return line;
 }
@@ -88,7 +84,7 @@ std::vector<HandoffLine> handoff_command_lines(std::wstring_view program, const 
   std::size_t length = 0;
   for (const auto& path : paths) {
     WideString piece(1, L' ');
-    append_quoted(piece, path);
+    append_argument(piece, path);
     // Every line holds at least one path, so a path too long to share one goes alone.
     if (lines.empty() || length + piece.size() > command_line_limit) {
       lines.push_back({leading, 0});

@@ -18,6 +18,12 @@ std::optional<OsPath> path_beside_program(std::wstring_view name);
 // Joined so that the Microsoft C runtime splits them back unchanged: an argument is quoted
 // when it is empty or holds a space, a tab or a double quote.
 WideString join_command_line(const std::vector<OsPath>& arguments);
+// Appends one argument as join_command_line writes it, without a separator before it.
+void append_argument(WideString& line, std::wstring_view argument);
+
+// The most a command line may hold for the system to start a program with it: 32,767 UTF-16
+// units, its terminating NUL included. A longer line is refused, and nothing starts.
+inline constexpr std::size_t system_command_line_units = 32'767;
 
 // Reads one of the options that handoff_arguments writes for the run options (--permanent,
 // --reboot, --permanent-on-bin-failure, --close-locks, --keep-owners) into the options; false

@@ -2,6 +2,9 @@
 // that shows the dialog.
 #include "engine/between_programs/dialog_args.h"
 
+#include "engine/base/language.h"
+#include "engine/between_programs/command_line.h"
+
 namespace vorn {
 
 std::optional<DialogSpec> parse_dialog_args(const std::vector<OsPath>& args) {
@@ -49,17 +52,84 @@ std::optional<DialogSpec> parse_dialog_args(const std::vector<OsPath>& args) {
   return spec;
 }
 
-std::vector<OsPath> dialog_arguments(const DialogSpec& spec) {
-  std::vector<OsPath> args{L"--dialog", L"--tone", spec.tone == DialogTone::Error ? L"error" : L"warning",
-                           L"--head", text_to_wide(spec.head), L"--foot", text_to_wide(spec.foot),
-                           L"--yes", text_to_wide(spec.yes)};
-  if (spec.no) {
-    args.push_back(L"--no");
-    args.push_back(text_to_wide(*spec.no));
+namespace {
+
+// One argument with the space before it, as it stands in a command line.
+WideString spaced(std::wstring_view argument) {
+  WideString piece(1, L' ');
+  append_argument(piece, argument);
+  return piece;
+}
+
+// The texts of a dialog that are not body lines, as Windows takes them.
+struct FixedTexts {
+  WideString head, foot, yes;
+  std::optional<WideString> no;
+};
+
+// The program and every argument before the body lines, "--" included.
+WideString leading_part(std::wstring_view program, const FixedTexts& t, DialogTone tone) {
+  WideString line;
+  append_argument(line, program);
+  line += L" --dialog --tone ";
+  line += tone == DialogTone::Error ? L"error" : L"warning";
+  line += L" --head" + spaced(t.head) + L" --foot" + spaced(t.foot) + L" --yes" + spaced(t.yes);
+  if (t.no) line += L" --no" + spaced(*t.no);
+  line += L" --";
+  return line;
+}
+
+// The text cut to at most `units` units, the last of them an ellipsis; a surrogate pair is
+// never split.
+WideString cut_to(const WideString& text, std::size_t units) {
+  if (text.size() <= units) return text;
+  std::size_t keep = units == 0 ? 0 : units - 1;
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  return units == 0 ? WideString() : text.substr(0, keep) + L"\u2026";
+}
+
+// Shortens the longest of the texts until the leading part and `reserve` more units fit the
+// line; only a caller's texts far beyond any dialog's need this.
+WideString fitted_leading_part(std::wstring_view program, FixedTexts& t, DialogTone tone, std::size_t reserve) {
+  for (;;) {
+    WideString leading = leading_part(program, t, tone);
+    if (leading.size() + reserve <= system_command_line_units) return leading;
+    const std::size_t excess = leading.size() + reserve - system_command_line_units;
+    WideString* longest = &t.head;
+    for (WideString* text : {&t.foot, &t.yes}) longest = text->size() > longest->size() ? text : longest;
+    if (t.no && t.no->size() > longest->size()) longest = &*t.no;
+    // Nothing left to cut: only a program path beyond every limit gets here.
+    if (longest->empty()) return leading;
+    *longest = cut_to(*longest, longest->size() > excess ? longest->size() - excess : 0);
   }
-  args.push_back(L"--");
-  for (const auto& line : spec.lines) args.push_back(text_to_wide(line));
-  return args;
+}
+
+}  // namespace
+
+Text more_lines_line(std::size_t count) { return format(tr("… and {} more", "… и ещё {}"), count); }
+
+WideString dialog_command_line(std::wstring_view program, const DialogSpec& spec) {
+  std::vector<WideString> body;
+  body.reserve(spec.lines.size());
+  for (const auto& line : spec.lines) body.push_back(spaced(text_to_wide(line)));
+  const auto more = [](std::size_t count) { return spaced(text_to_wide(more_lines_line(count))); };
+
+  FixedTexts texts{text_to_wide(spec.head), text_to_wide(spec.foot), text_to_wide(spec.yes), std::nullopt};
+  if (spec.no) texts.no = text_to_wide(*spec.no);
+  // The terminating NUL, and room for the line that stands for all the body when none fits.
+  const std::size_t reserve = 1 + (body.empty() ? 0 : more(body.size()).size());
+  WideString line = fitted_leading_part(program, texts, spec.tone, reserve);
+
+  std::size_t total = line.size() + 1;
+  std::size_t kept = 0;
+  for (; kept < body.size(); ++kept) {
+    const std::size_t rest = body.size() - kept - 1;
+    if (total + body[kept].size() + (rest > 0 ? more(rest).size() : 0) > system_command_line_units) break;
+    total += body[kept].size();
+  }
+  for (std::size_t i = 0; i < kept; ++i) line += body[i];
+  if (kept < body.size()) line += more(body.size() - kept);
+  return line;
 }
 
 }  // namespace vorn

@@ -62,6 +62,7 @@ TEST(Arguments, WrongLinesAreRefused) {
       {L"--elevated", L"--yes", L"--dry-run", L"--lang", L"en", L"--", L"C:\\a"},
       {L"--register-shell", L"C:\\a"},
       {L"--help", L"--yes"},
+      {L"--version", L"C:\\a"},
   };
   for (const auto& args : wrong) {
     Text shown;

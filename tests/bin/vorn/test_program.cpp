@@ -3,8 +3,11 @@
 // copy, so it can show no dialog; another copy beside a dialog program that finds no display
 // stands for a machine without one.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <optional>
@@ -15,11 +18,15 @@
 
 #include "engine/base/owned.h"
 #include "engine/between_programs/command_line.h"
+#include "engine/between_programs/dialog_args.h"
 #include "engine/objects/reboot.h"
+#include "engine/between_programs/saved_language.h"
 #include "pending_list_kept.h"
+#include "joining.h"
 #include "registration.h"
 #include "support/scratch.h"
 #include "support/tree.h"
+#include "support/window_helper_process.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -237,6 +244,120 @@ TEST(ExplorerLine, WithoutADialogNothingIsRemoved) {
 
 namespace {
 
+// The dialog program beside the answering copy: it ends with the code that this variable
+// holds, and writes its command line into the folder the other names.
+class AnsweringDialogs {
+ public:
+  AnsweringDialogs(const ScratchDir& scratch, const wchar_t* code)
+      : scratch_(scratch), folder_(L"dialogs-" + std::wstring(code)) {
+    scratch.make_dir(folder_);
+    SetEnvironmentVariableW(L"VORN_TEST_DIALOG_DIR", scratch.path(folder_).c_str());
+    SetEnvironmentVariableW(L"VORN_TEST_DIALOG_ANSWER", code);
+  }
+  ~AnsweringDialogs() {
+    SetEnvironmentVariableW(L"VORN_TEST_DIALOG_DIR", nullptr);
+    SetEnvironmentVariableW(L"VORN_TEST_DIALOG_ANSWER", nullptr);
+  }
+  // The dialogs shown so far, in the order their programs started.
+  std::vector<DialogSpec> shown() const {
+    std::vector<std::pair<FILETIME, DialogSpec>> found;
+    for (const auto& name : child_names(scratch_.long_path(folder_))) {
+      if (!name.ends_with(L".cmdline")) continue;
+      const std::wstring file = scratch_.long_path(folder_ + L"\\" + name);
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data);
+      int count = 0;
+      LocalMemory<LPWSTR> argv(CommandLineToArgvW(read_wide(file).c_str(), &count));
+      std::vector<OsPath> args;
+      for (int i = 1; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
+      if (auto spec = parse_dialog_args(args)) found.emplace_back(data.ftCreationTime, std::move(*spec));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return CompareFileTime(&a.first, &b.first) < 0;
+    });
+    std::vector<DialogSpec> specs;
+    for (auto& f : found) specs.push_back(std::move(f.second));
+    return specs;
+  }
+
+ private:
+  static std::wstring read_wide(const std::wstring& file) {
+    const FileHandle opened(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    if (!opened || !GetFileSizeEx(opened.get(), &size)) return {};
+    std::wstring text(static_cast<std::size_t>(size.QuadPart) / 2, L'\0');
+    DWORD read = 0;
+    ReadFile(opened.get(), text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr);
+    return text;
+  }
+  const ScratchDir& scratch_;
+  std::wstring folder_;
+};
+
+const std::wstring& answering_exe() {
+  static const std::wstring exe = beside_test(L"answering\\vorn.exe");
+  return exe;
+}
+
+bool names(const DialogSpec& spec, const std::wstring& path) {
+  return std::any_of(spec.lines.begin(), spec.lines.end(),
+                     [&](const Text& line) { return line.starts_with(wide_to_text(path)); });
+}
+
+}  // namespace
+
+// Whatever else the dialog program ends with, a crash among them, is no yes.
+TEST(ExplorerLine, ADialogThatEndsWithAnyCodeButZeroIsNoYes) {
+  ScratchDir scratch(L"vorn-cli-dialog-codes");
+  scratch.make_file(L"chosen.txt", 2);
+  for (const wchar_t* code : {L"1", L"2", L"3", L"255", L"0xC0000005"}) {
+    SCOPED_TRACE(wide_to_text(code));
+    const AnsweringDialogs dialogs(scratch, code);
+    const auto got = run(answering_exe(), {L"--from-shell", L"--mode", scratch.path(L"chosen.txt")});
+    EXPECT_EQ(got.code, 1u) << got.output;
+    EXPECT_TRUE(path_exists(scratch.long_path(L"chosen.txt")));
+    EXPECT_EQ(dialogs.shown().size(), 1u) << "the question, and nothing after it";
+  }
+}
+
+// Explorer starts one copy per command line of a large selection, all at once: one question
+// names every item, and each copy ends with the choice's exit code.
+TEST(ExplorerLine, TheCopiesOfOneChoiceAskOnceForAll) {
+  for (const wchar_t* answer : {L"1", L"0"}) {
+    SCOPED_TRACE(answer[0] == L'0' ? "confirmed" : "declined");
+    ScratchDir scratch(L"vorn-cli-one-choice");
+    std::vector<std::wstring> items;
+    for (const wchar_t* name : {L"one.txt", L"two.txt", L"three dir"}) {
+      if (std::wstring_view(name).ends_with(L"dir"))
+        scratch.make_file(std::wstring(name) + L"\\inner.txt", 3);
+      else
+        scratch.make_file(name, 3);
+      items.push_back(scratch.path(name));
+    }
+    const AnsweringDialogs dialogs(scratch, answer);
+    std::vector<KernelHandle> copies;
+    for (const auto& item : items)
+      copies.push_back(start_quiet_process(L"\"" + answering_exe() + L"\" --from-shell --mode \"" + item + L"\""));
+    for (const auto& copy : copies) {
+      ASSERT_TRUE(copy);
+      ASSERT_EQ(WaitForSingleObject(copy.get(), 60'000), WAIT_OBJECT_0);
+      DWORD code = 259;
+      GetExitCodeProcess(copy.get(), &code);
+      EXPECT_EQ(code, answer[0] == L'0' ? 0u : 1u);
+    }
+    const auto shown = dialogs.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].head, "Delete 3 item(s) with VORN?");
+    for (const auto& item : items) EXPECT_TRUE(names(shown[0], item)) << wide_to_text(item);
+    // After a yes, Wine's Recycle Bin refuses, and one offer to delete permanently follows.
+    EXPECT_EQ(shown.size(), answer[0] == L'0' && running_under_wine() ? 2u : 1u);
+    for (const auto& item : items)
+      EXPECT_EQ(path_exists(L"\\\\?\\" + item), answer[0] != L'0') << wide_to_text(item);
+  }
+}
+
+namespace {
+
 // Every key below HKCU\Software\Classes, by its path; the classes key itself, which a Wine
 // prefix may lack until something is registered, is not counted.
 void collect_keys(HKEY parent, const std::wstring& path, std::set<std::wstring>& out) {
@@ -269,18 +390,20 @@ std::wstring string_value(const std::wstring& key, const wchar_t* name) {
 TEST(ShellRegistration, WritesTheClassAndVerbsAndUnregisteringLeavesNoKey) {
   const auto before = class_keys();
   const std::wstring with_library = beside_test(L"with-library\\vorn.exe");
+  // The verb's name before the library loads is in the language the window saved.
+  ASSERT_TRUE(save_language(UiLanguage::Russian));
   for (int time = 0; time < 2; ++time) {
     const auto got = run(with_library, {L"--register-shell"});
     ASSERT_EQ(got.code, 0u) << got.output;
   }
+  ASSERT_TRUE(save_language(UiLanguage::English));
   const std::wstring clsid = std::wstring(L"Software\\Classes\\CLSID\\") + cli::command_class;
   EXPECT_EQ(string_value(clsid + L"\\InprocServer32", nullptr), beside_test(L"with-library\\vorn_shell.dll"));
   EXPECT_EQ(string_value(clsid + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
   for (const wchar_t* parent : {L"*", L"Directory"}) {
-    EXPECT_EQ(string_value(std::wstring(L"Software\\Classes\\") + parent + L"\\shell\\" + cli::verb_name,
-                           L"ExplorerCommandHandler"),
-              cli::command_class)
-        << wide_to_text(parent);
+    const std::wstring verb = std::wstring(L"Software\\Classes\\") + parent + L"\\shell\\" + cli::verb_name;
+    EXPECT_EQ(string_value(verb, L"ExplorerCommandHandler"), cli::command_class) << wide_to_text(parent);
+    EXPECT_EQ(string_value(verb, L"MUIVerb"), L"Удалить с помощью VORN") << wide_to_text(parent);
   }
   for (int time = 0; time < 2; ++time) {
     const auto got = run(with_library, {L"--unregister-shell"});
@@ -307,4 +430,30 @@ TEST(Program, CarriesTheProductIconAsIconGroupOne) {
     EXPECT_TRUE(icon);
   }
   FreeLibrary(image);
+}
+
+// Finding the first copy and becoming it are one step under a mutex of the session: while
+// another holds it, no copy becomes the first, so two copies never both do.
+TEST(ExplorerLine, CopiesFindTheFirstOneUnderTheSessionsMutex) {
+  ScratchDir scratch(L"vorn-cli-join-mutex");
+  scratch.make_file(L"one.txt", 1);
+  scratch.make_file(L"two.txt", 1);
+  const AnsweringDialogs dialogs(scratch, L"1");
+  const auto own = cli::process_identity(GetCurrentProcessId());
+  ASSERT_TRUE(own);
+  const std::wstring folder = beside_test(L"answering\\");
+  auto held = NamedMutexLock::acquire(cli::join_mutex_name(*own, folder).c_str(), 0);
+  ASSERT_TRUE(held);
+  std::vector<KernelHandle> copies;
+  for (const wchar_t* name : {L"one.txt", L"two.txt"})
+    copies.push_back(start_quiet_process(L"\"" + answering_exe() + L"\" --from-shell --mode \"" + scratch.path(name) + L"\""));
+  // Time enough for a copy that did not wait to take others for its second and then ask.
+  Sleep(3'000);
+  EXPECT_TRUE(dialogs.shown().empty()) << "no copy went on while the mutex was held";
+  EXPECT_FALSE(WaitNamedPipeW(cli::join_pipe_name(*own, folder).c_str(), 0)) << "and none became the first";
+  held.reset();
+  for (const auto& copy : copies) ASSERT_EQ(WaitForSingleObject(copy.get(), 60'000), WAIT_OBJECT_0);
+  const auto shown = dialogs.shown();
+  ASSERT_EQ(shown.size(), 1u) << "then one of them became the first and asked for both";
+  EXPECT_EQ(shown[0].head, "Delete 2 item(s) with VORN?");
 }
