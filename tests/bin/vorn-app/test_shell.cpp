@@ -54,8 +54,9 @@ std::filesystem::path fresh_storage(std::string_view app_name) {
 
 std::string app_name(const char* what) { return format("vorn-test-{}-{}", what, GetCurrentProcessId()); }
 
-// Runs a plain window of 400 × 300 points around the probe until the probe closes it.
-void run_window(const std::string& name, Probe* probe) {
+// Runs a plain window of 400 × 300 points around the probe until it closes; `created` learns
+// its window.
+void run_window(const std::string& name, Probe* probe, const std::function<void(HWND)>& created = {}) {
   WindowOptions window;
   window.title = L"vorn shell test";
   window.decorations = false;
@@ -63,7 +64,10 @@ void run_window(const std::string& name, Probe* probe) {
   ShellOptions shell;
   shell.centered = true;
   shell.persist_window = false;
-  const auto shown = run_native(name, window, shell, [probe](CreationContext&) { return std::unique_ptr<App>(probe); });
+  const auto shown = run_native(name, window, shell, [&](CreationContext& context) {
+    if (created) created(context.window);
+    return std::unique_ptr<App>(probe);
+  });
   ASSERT_TRUE(shown) << shown.error();
 }
 
@@ -132,26 +136,14 @@ TEST(Shell, AChangeOfSizeIsPaintedTwiceWithoutInput) {
     }
   };
   // The close comes from outside, long after the passes the change of size brings.
-  HWND window = nullptr;
   std::thread closer;
-  const auto creator = [&](CreationContext& context) {
-    window = context.window;
+  run_window(app_name("resize"), probe, [&](HWND window) {
     closer = std::thread([window] {
       std::this_thread::sleep_for(3s);
       PostMessageW(window, WM_CLOSE, 0, 0);
     });
-    return std::unique_ptr<App>(probe);
-  };
-  WindowOptions options;
-  options.title = L"vorn shell test";
-  options.decorations = false;
-  options.inner_size = ImVec2(400.0f, 300.0f);
-  ShellOptions shell;
-  shell.centered = true;
-  shell.persist_window = false;
-  const auto shown = run_native(app_name("resize"), options, shell, creator);
+  });
   if (closer.joinable()) closer.join();
-  ASSERT_TRUE(shown) << shown.error();
   ASSERT_TRUE(resized);
   std::erase_if(at_new_size, [&](Clock::time_point t) { return t - *resized > 2s; });
   EXPECT_GE(at_new_size.size(), 2u) << "passes painted at the new size before the close";

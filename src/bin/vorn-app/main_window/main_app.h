@@ -43,6 +43,18 @@ inline bool is_busy(const UiState& s) {
   return std::holds_alternative<state::Scanning>(s) || std::holds_alternative<state::Removing>(s);
 }
 
+// Both ends of a channel on which a thread the window started tells it something.
+template <class T>
+struct OwnChannel {
+  OwnChannel() : OwnChannel(make_channel<T>()) {}
+  Sender<T> sender;
+  Receiver<T> receiver;
+
+ private:
+  explicit OwnChannel(std::pair<Sender<T>, Receiver<T>> ends)
+      : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
+};
+
 // Said by the thread that waited for an elevated copy of the CLI once that copy has ended.
 struct ElevatedCopyEnded {};
 
@@ -50,19 +62,12 @@ struct ElevatedCopyEnded {};
 // one before it has ended: targets of different lines may nest, and at the next reboot they
 // would all append to one pending list.
 struct HandoffQueue {
-  HandoffQueue() : HandoffQueue(make_channel<ElevatedCopyEnded>()) {}
-
   OsPath program;
   std::deque<HandoffLine> lines;
   bool copy_running = false;
   // A close was refused once while this hand-off was under way; the next one goes through.
   bool close_refused = false;
-  Sender<ElevatedCopyEnded> ended_sender;
-  Receiver<ElevatedCopyEnded> ended;
-
- private:
-  explicit HandoffQueue(std::pair<Sender<ElevatedCopyEnded>, Receiver<ElevatedCopyEnded>> ends)
-      : ended_sender(std::move(ends.first)), ended(std::move(ends.second)) {}
+  OwnChannel<ElevatedCopyEnded> ended;
 };
 
 // What a picker chose; nothing when it was cancelled or failed.
@@ -73,15 +78,8 @@ struct Picked {
 // The picker open on a thread of its own, so that the window goes on painting and answering
 // while it is open: at most one at a time, its choice coming back through a channel.
 struct PickerRun {
-  PickerRun() : PickerRun(make_channel<Picked>()) {}
-
   bool open = false;
-  Sender<Picked> sender;
-  Receiver<Picked> picked;
-
- private:
-  explicit PickerRun(std::pair<Sender<Picked>, Receiver<Picked>> ends)
-      : sender(std::move(ends.first)), picked(std::move(ends.second)) {}
+  OwnChannel<Picked> picked;
 };
 
 // The run in flight, as the busy line shows it: the signals it shares with the window, when it

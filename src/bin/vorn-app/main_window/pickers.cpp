@@ -71,7 +71,7 @@ void open_picker(MainApp& app, gui::Toolkit& toolkit, PickerKind kind) {
   app.picker.open = true;
   // The table is read here, on the window's thread, so the thread needs nothing shared.
   const PickerApi api = picker_api();
-  start_detached([api, kind, sender = app.picker.sender, repaint = toolkit.repaint_handle()] {
+  start_detached([api, kind, sender = app.picker.picked.sender, repaint = toolkit.repaint_handle()] {
     Picked picked;
     if (kind == PickerKind::Folder) {
       if (auto folder = api.pick_folder()) picked.paths.push_back(std::move(*folder));
@@ -84,7 +84,7 @@ void open_picker(MainApp& app, gui::Toolkit& toolkit, PickerKind kind) {
 }
 
 void take_picked(MainApp& app, gui::Toolkit& toolkit) {
-  while (auto picked = app.picker.picked.try_receive()) {
+  while (auto picked = app.picker.picked.receiver.try_receive()) {
     app.picker.open = false;
     add_paths(app, toolkit, std::move(picked->paths));
   }

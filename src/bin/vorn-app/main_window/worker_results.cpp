@@ -150,7 +150,7 @@ std::size_t queued_paths(const HandoffQueue& queue) {
 // answering; the window hears of its end through the queue's channel and a repaint.
 void wait_for_copy(HandoffQueue& queue, gui::Toolkit& toolkit, KernelHandle copy) {
   queue.copy_running = true;
-  start_detached([copy = std::move(copy), ended = queue.ended_sender, repaint = toolkit.repaint_handle()] {
+  start_detached([copy = std::move(copy), ended = queue.ended.sender, repaint = toolkit.repaint_handle()] {
     WaitForSingleObject(copy.get(), INFINITE);
     ended.send(ElevatedCopyEnded{});
     repaint.request_repaint();
@@ -159,7 +159,7 @@ void wait_for_copy(HandoffQueue& queue, gui::Toolkit& toolkit, KernelHandle copy
 
 void take_ended_copies(MainApp& app, gui::Toolkit& toolkit) {
   bool ended = false;
-  while (app.handoff.ended.try_receive()) ended = true;
+  while (app.handoff.ended.receiver.try_receive()) ended = true;
   if (!ended) return;
   app.handoff.copy_running = false;
   start_next_handoff_line(app, toolkit);
