@@ -145,8 +145,8 @@ TEST(ConsoleRun, TheClosingLineSaysWhatBecameOfTheChosenItems) {
   EXPECT_EQ(progress_text(5, 0, 3), "5 objects, 0:03") << "nothing counted the target first";
 }
 
-// With nothing to ask, the target is not walked twice: a confirmed run opens what its removal
-// opens, a preview what its one pass opens, as many as the engine's own removal or preview.
+// With nothing to ask, the target is not walked twice: a confirmed run opens as many objects
+// as the engine's removal of the same tree, a preview as many as the engine's scan.
 TEST(ConsoleRun, ARunThatAsksNothingMakesOnePass) {
   ReplacedSystem system;
   ScratchDir scratch(L"vorn-cli-one-pass");
@@ -163,7 +163,10 @@ TEST(ConsoleRun, ARunThatAsksNothingMakesOnePass) {
     options.permanent = true;
     options.dry_run = preview;
     OpenRecording opens;
-    run_removal({checked_target(by_engine)}, options);
+    if (preview)
+      scan_targets({by_engine}, 20'000);
+    else
+      run_removal({checked_target(by_engine)}, options);
     const std::size_t engine_opens = opens.opens().size();
     opens.clear();
     Captured out;
@@ -175,6 +178,7 @@ TEST(ConsoleRun, ARunThatAsksNothingMakesOnePass) {
     EXPECT_GE(engine_opens, 55u) << "every object is opened at least once";
     EXPECT_EQ(path_exists(scratch.long_path(L"console")), preview);
     if (preview) {
+      EXPECT_TRUE(contains(out.text(), "Would remove 1 of 1 item (55 objects)"));
       remove_scratch_tree(scratch.long_path(L"engine"));
       remove_scratch_tree(scratch.long_path(L"console"));
     }
