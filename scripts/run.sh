@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The main job: sets up the machine, builds the product (vorn.exe, vorn-app.exe and
-# vorn_shell.dll, placed together in build/windows/dist/; not the tests), then shows it at work
+# vorn_shell.dll, placed together in build/windows/dist/, and beside it the installer and the
+# portable zip in build/windows/release/; not the tests), then shows it at work
 # through vorn.exe on a sample folder that it makes inside the build tree's Wine prefix: the
 # scan with the question (answered no), the preview, and the removal, each in the console's own
 # words. Last it shows vorn-app.exe: on this machine's display when it has one (until its window
 # is closed), else under the Wine session's X server, where pictures of the main window and of a
 # --dialog window are saved, each taken once the window has painted at its final size and cut to
-# it, and their paths printed. Each step says so as it starts.
+# it, and their paths printed; the windows it closes are only those it opened. Each step says so
+# as it starts, and each runs once.
 #
 # Exits with 1 when some of the sample could not be removed or a picture stayed blank (after the
 # windows were shown).
@@ -25,8 +27,8 @@ say "Setting up the machine (packages, Dear ImGui sources, the font): scripts/se
 scripts/setup.sh
 say "Configuring the build (cmake --preset windows)"
 cmake --preset windows >/dev/null
-say "Building vorn.exe, vorn-app.exe and vorn_shell.dll into build/windows/dist/"
-cmake --build --preset windows --target vorn_dist
+say "Building vorn.exe, vorn-app.exe and vorn_shell.dll into build/windows/dist/, the installer and the zip"
+cmake --build --preset windows --target vorn_dist vorn_packages
 
 build="$here/build/windows"
 dist="$build/dist"
@@ -81,8 +83,11 @@ else
 fi
 
 pictures_ok=0
+# The last words, after the last step: what a user takes to Windows, and whether all went.
 finish() {
   echo "run.sh: the product as a user copies it to Windows: $dist/ (vorn.exe, vorn-app.exe, vorn_shell.dll)"
+  echo "run.sh: the installer: $(ls "$build"/release/VORN-*-x64.msi)"
+  echo "run.sh: the portable zip: $(ls "$build"/release/VORN-*-x64.zip)"
   if [ "$removed" -ne 0 ]; then
     echo "run.sh: part of the sample folder could not be removed (see step 8)" >&2
     exit 1
@@ -92,6 +97,7 @@ finish() {
     exit 1
   fi
   echo "run.sh: done"
+  exit 0
 }
 
 app="$dist/vorn-app.exe"
@@ -112,8 +118,9 @@ show() {  # show TITLE PICTURE ARGS...
   shift 2
   (cd "$build" && exec ./wine-run "$app" "$@") </dev/null >/dev/null 2>&1 &
   local pid=$! w=
+  # Only a window of the program just started: its X windows carry its process id.
   for _ in $(seq 100); do
-    w=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1 || true)
+    w=$(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n1 || true)
     [ -n "$w" ] && break
     sleep 0.2
   done
@@ -130,9 +137,19 @@ show() {  # show TITLE PICTURE ARGS...
     echo "   the picture of $title stayed blank: $shots/$picture"
     pictures_ok=1
   fi
-  xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key alt+F4
-  wait "$pid" || true
+  close_own_window "$w" "$pid"
+}
+# Alt+F4 goes to the window that has the focus, so it is sent only while that window is the
+# program's own; when it will not take the focus or the close, the program is ended by its id.
+close_own_window() {  # close_own_window WINDOW PID
+  local try
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && xdotool key alt+F4
+    for _ in $(seq 50); do kill -0 "$2" 2>/dev/null || break 2; sleep 0.1; done
+  done
+  kill "$2" 2>/dev/null || true
+  wait "$2" || true
 }
 show 'VORN — by dovrel prod.' run-main-window.png
 show VORN run-dialog.png --dialog --tone warning --head "Delete 2 item(s) with VORN?" \

@@ -5,7 +5,6 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 deps=${VORN_DEPS:-$here/deps}
-mkdir -p "$deps"
 
 packages=(
   cmake ninja-build make git ca-certificates
@@ -15,49 +14,54 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick icoutils
   python3 python3-fonttools fonts-dejavu-core
   dpkg-dev
+  wixl msitools osslsigncode openssl zip unzip
 )
 # npm: Debian's package, unless the machine already has a Node.js that brings its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
 
 # A deb-src entry mirroring the machine's own deb entries, so `apt-get source` works
-# without naming any host here.
+# without naming any host here. Made once: a later run, or a new clone on the same machine,
+# finds it and neither adds it again nor updates the package lists again.
+apt_etc=${VORN_APT_ETC:-/etc/apt}  # tests point it at a folder of their own
 add_deb_src() {
-  local out=/etc/apt/sources.list.d/vorn-deb-src.sources
-  [ -f "$out" ] && return 0
-  local found=0
-  for f in /etc/apt/sources.list.d/*.sources; do
+  local out="$apt_etc/sources.list.d/vorn-deb-src.sources" list="$apt_etc/sources.list.d/vorn-deb-src.list"
+  if [ -f "$out" ] || [ -f "$list" ]; then return 0; fi
+  local sources="" lines="" f
+  for f in "$apt_etc"/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
-    case "$f" in "$out") continue ;; esac
     if grep -q '^Types:.*\bdeb\b' "$f" && grep -q 'debian' "$f"; then
-      sed -e 's/^Types:.*/Types: deb-src/' "$f" >>"$out"
-      printf '\n' >>"$out"
-      found=1
+      sources+=$(sed -e 's/^Types:.*/Types: deb-src/' "$f")$'\n\n'
     fi
   done
-  local list=/etc/apt/sources.list.d/vorn-deb-src.list
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for f in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    case "$f" in "$list") continue ;; esac
-    if grep -qE '^deb[[:space:]].*debian' "$f"; then
-      sed -n -E 's/^deb([[:space:]])/deb-src\1/p' "$f" | grep debian >>"$list" || true
-      found=1
-    fi
+    local derived
+    derived=$(sed -n -E 's/^deb([[:space:]])/deb-src\1/p' "$f" | grep debian || true)
+    [ -z "$derived" ] || lines+="$derived"$'\n'
   done
-  [ "$found" = 1 ] || { echo "setup: no Debian apt source to derive a deb-src entry from" >&2; exit 1; }
+  if [ -z "$sources" ] && [ -z "$lines" ]; then
+    echo "setup: no Debian apt source to derive a deb-src entry from" >&2
+    exit 1
+  fi
+  [ -z "$sources" ] || printf '%s' "$sources" >"$out"
+  [ -z "$lines" ] || printf '%s' "$lines" >"$list"
   apt-get update
 }
 
 fetch_imgui() {
+  mkdir -p "$deps"
   [ -f "$deps/imgui/imgui.h" ] && [ -f "$deps/imgui/backends/imgui_impl_win32.cpp" ] && return 0
   add_deb_src
   local work="$deps/imgui-src"
@@ -82,6 +86,10 @@ fetch_font() {
   rm -rf "$deps/font-pack"
 }
 
-fetch_imgui
-fetch_font
-echo "setup: ready (deps in $deps)"
+# Sourced by a test, it only defines the steps.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  install_packages
+  fetch_imgui
+  fetch_font
+  echo "setup: ready (deps in $deps)"
+fi

@@ -1,7 +1,8 @@
 # Checks the built vorn_shell.dll from outside, as a loader sees it: it exports exactly
 # DllGetClassObject and DllCanUnloadNow, and its resources are exactly the product icon, icon
 # group 1 in language 1033 with ten 32-bit PNG images of 16 to 256 pixels (identifiers 1 to
-# 10), the same bytes as assets/icon/vorn.ico, with no version block.
+# 10), the same bytes as assets/icon/vorn.ico, and one version block (what it says is read back
+# by the product files' tests).
 #
 #   cmake -DLIBRARY=<dll> -DOBJDUMP=<objdump> -DICON=<vorn.ico> -DICON_256=<vorn-256.png> -P check_library.cmake
 
@@ -112,6 +113,7 @@ endforeach()
 
 set(icons "")
 set(groups "")
+set(versions "")
 foreach(resource IN LISTS resources)
   string(REPLACE ":" ";" fields "${resource}")
   list(GET fields 0 type)
@@ -123,6 +125,8 @@ foreach(resource IN LISTS resources)
     list(APPEND icons "${resource}")
   elseif(type EQUAL 14)
     list(APPEND groups "${resource}")
+  elseif(type EQUAL 16)
+    list(APPEND versions "${resource}")
   else()
     fail("unexpected resource of type ${type} (${resource})")
   endif()
@@ -135,6 +139,11 @@ if(NOT ico_count EQUAL 10)
   fail("${ICON} holds ${ico_count} images, expected 10")
 endif()
 file(READ ${ICON_256} png_256 HEX)
+
+list(LENGTH versions version_count)
+if(NOT version_count EQUAL 1)
+  fail("${version_count} version blocks, expected 1")
+endif()
 
 list(LENGTH icons icon_count)
 list(LENGTH groups group_count)
@@ -213,4 +222,4 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "vorn_shell.dll:\n  ${text}")
 endif()
-message(STATUS "vorn_shell.dll exports DllCanUnloadNow and DllGetClassObject only and carries icon group 1 with ten PNG images")
+message(STATUS "vorn_shell.dll exports DllCanUnloadNow and DllGetClassObject only and carries icon group 1 with ten PNG images and a version block")

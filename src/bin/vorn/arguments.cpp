@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "engine/between_programs/command_line.h"
+#include "product/version.h"
 
 namespace vorn::cli {
 
@@ -42,6 +43,7 @@ Result parse_arguments(const std::vector<OsPath>& args) {
   if (args[0] == L"--from-shell") return parse_from_shell(args);
   if (args[0] == L"--register-shell") return parse_alone(args, Use::RegisterShell);
   if (args[0] == L"--unregister-shell") return parse_alone(args, Use::UnregisterShell);
+  if (args[0] == L"--version") return parse_alone(args, Use::Version);
   // Asked for help the ways Windows' own tools are: the usage, whatever else the line holds.
   for (const auto& arg : args) {
     if (arg == L"--") break;
@@ -101,18 +103,20 @@ Text usage_text() {
       "usage:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] PATH...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /?\n"
+      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /? | --version\n"
       "Without --yes or --dry-run it shows what each path holds and asks once; --dry-run changes\n"
       "nothing. Ctrl+C stops a removal between two objects. Paths that begin with - follow --.\n"
       "Exit codes: 0 done, 1 a failure, a refusal, a stop or no, 2 a wrong command line.",
       "использование:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] ПУТЬ...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /?\n"
+      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /? | --version\n"
       "Без --yes и --dry-run показывает, что содержит каждый путь, и спрашивает один раз; --dry-run\n"
       "ничего не меняет. Ctrl+C останавливает удаление между двумя объектами. Пути, начинающиеся\n"
       "с -, идут после --. Коды выхода: 0 готово, 1 ошибка, отказ, остановка или «нет», 2 неверная\n"
       "командная строка.");
 }
+
+Text version_text() { return format("VORN {}", product::version); }
 
 }  // namespace vorn::cli

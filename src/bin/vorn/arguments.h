@@ -11,7 +11,7 @@
 
 namespace vorn::cli {
 
-enum class Use : std::uint8_t { Console, Handoff, FromShell, RegisterShell, UnregisterShell, Help };
+enum class Use : std::uint8_t { Console, Handoff, FromShell, RegisterShell, UnregisterShell, Help, Version };
 
 struct Invocation {
   Use use = Use::Console;
@@ -33,5 +33,8 @@ std::expected<Invocation, ArgumentError> parse_arguments(const std::vector<OsPat
 
 // The short usage text, in the language of this moment.
 Text usage_text();
+
+// What --version prints: the product and its version.
+Text version_text();
 
 }  // namespace vorn::cli

@@ -26,6 +26,9 @@ int run(const Invocation& inv) {
     case Use::Help:
       console.line(usage_text());
       return 0;
+    case Use::Version:
+      console.line(version_text());
+      return 0;
   }
   return 2;
 }

@@ -1,5 +1,5 @@
 // Does what Explorer does when the user picks "Delete with VORN": reads the command's class
-// from the verb that --register-shell wrote, creates the command through COM from the class's
+// from the verb that --register-shell (or the installer, for the machine) wrote, creates the command through COM from the class's
 // registration, and invokes it on the paths of its command line as one selection. Prints the
 // command's title; exit code 0 when the command was invoked.
 #include <windows.h>
@@ -55,8 +55,18 @@ HRESULT create_from_server_key(const wchar_t* clsid_text, const CLSID& clsid, IE
 int invoke(int argc, wchar_t** argv) {
   wchar_t handler[64] = {};
   DWORD size = sizeof handler;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell\\VORN.Delete", L"ExplorerCommandHandler",
-                   RRF_RT_REG_SZ, nullptr, handler, &size) != ERROR_SUCCESS) {
+  // The user's registration, else the machine's, which the installer writes.
+  bool found = false;
+  for (const HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    size = sizeof handler;
+    if (RegGetValueW(hive, L"Software\\Classes\\*\\shell\\VORN.Delete", L"ExplorerCommandHandler", RRF_RT_REG_SZ,
+                     nullptr, handler, &size) == ERROR_SUCCESS) {
+      std::printf("verb registered for %s\n", hive == HKEY_CURRENT_USER ? "this user" : "the machine");
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
     std::puts("no verb registered");
     return 3;
   }

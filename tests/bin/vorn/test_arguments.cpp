@@ -64,6 +64,7 @@ TEST(Arguments, WrongLinesAreRefused) {
       {L"-x", L"C:\\a"},
       {L"-", L"C:\\a"},
       {L"--yes", L"-permanent", L"C:\\a"},
+      {L"--version", L"C:\\a"},
   };
   for (const auto& args : wrong) {
     Text shown;

@@ -20,6 +20,7 @@
 #include "engine/between_programs/command_line.h"
 #include "engine/between_programs/dialog_args.h"
 #include "engine/objects/reboot.h"
+#include "engine/between_programs/saved_language.h"
 #include "pending_list_kept.h"
 #include "joining.h"
 #include "registration.h"
@@ -428,18 +429,20 @@ std::wstring string_value(const std::wstring& key, const wchar_t* name) {
 TEST(ShellRegistration, WritesTheClassAndVerbsAndUnregisteringLeavesNoKey) {
   const auto before = class_keys();
   const std::wstring with_library = beside_test(L"with-library\\vorn.exe");
+  // The verb's name before the library loads is in the language the window saved.
+  ASSERT_TRUE(save_language(UiLanguage::Russian));
   for (int time = 0; time < 2; ++time) {
     const auto got = run(with_library, {L"--register-shell"});
     ASSERT_EQ(got.code, 0u) << got.output;
   }
+  ASSERT_TRUE(save_language(UiLanguage::English));
   const std::wstring clsid = std::wstring(L"Software\\Classes\\CLSID\\") + cli::command_class;
   EXPECT_EQ(string_value(clsid + L"\\InprocServer32", nullptr), beside_test(L"with-library\\vorn_shell.dll"));
   EXPECT_EQ(string_value(clsid + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
   for (const wchar_t* parent : {L"*", L"Directory"}) {
-    EXPECT_EQ(string_value(std::wstring(L"Software\\Classes\\") + parent + L"\\shell\\" + cli::verb_name,
-                           L"ExplorerCommandHandler"),
-              cli::command_class)
-        << wide_to_text(parent);
+    const std::wstring verb = std::wstring(L"Software\\Classes\\") + parent + L"\\shell\\" + cli::verb_name;
+    EXPECT_EQ(string_value(verb, L"ExplorerCommandHandler"), cli::command_class) << wide_to_text(parent);
+    EXPECT_EQ(string_value(verb, L"MUIVerb"), L"Удалить с помощью VORN") << wide_to_text(parent);
   }
   for (int time = 0; time < 2; ++time) {
     const auto got = run(with_library, {L"--unregister-shell"});

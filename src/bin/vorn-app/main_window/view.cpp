@@ -89,7 +89,7 @@ void draw_footer(gui::Toolkit& toolkit, std::optional<Text>& notice, bool& notic
   const float row_height = toolkit.style().spacing.interact_size.y;
   const gui::FontId small = body_font(11.0f);
   ImGui::SetCursorPosY(row_top + (row_height - small.size) / 2.0f);
-  gui::label(toolkit, version_text, small, style::colour::weak_text(v), gui::Wrap::None);
+  gui::label(toolkit, product::version, small, style::colour::weak_text(v), gui::Wrap::None);
   // The link stands at the right end of the row.
   const float link_width = frameless_width(toolkit, channel_short, small);
   ImGui::SameLine();

@@ -8,13 +8,13 @@
 
 #include "main_window/main_app.h"
 #include "main_window/run_control.h"
+#include "product/version.h"
 #include "shell/toolkit.h"
 #include "shell/widgets.h"
 #include "view_parts.h"
 
 namespace vorn::view {
 
-inline constexpr const char* version_text = "0.1.4";
 // The maker's channel: the short form is shown, the full form opened.
 inline constexpr const char* channel_short = "t.me/dovrel";
 inline constexpr const wchar_t* channel_url = L"https://t.me/dovrel";

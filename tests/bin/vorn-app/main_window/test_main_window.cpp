@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "main_window/pickers.h"
 #include "main_window/view.h"
+#include "product/version.h"
 #include "settings.h"
 #include "style.h"
 #include "support/scratch.h"
@@ -421,6 +422,15 @@ TEST(TitleBar, ThemeButtonNamesTheOtherThemeAndSwitchesToIt) {
   w.frame();
   w.click_text("light");
   EXPECT_FALSE(w.app->dark_theme);
+}
+
+TEST(Footer, ShowsTheProjectVersionAtTheFootOfTheWindow) {
+  MainWindow w;
+  w.settle();
+  w.frame();
+  const auto version = w.drawn(product::version);
+  ASSERT_EQ(version.size(), 1u) << product::version;
+  EXPECT_GT(version[0].rect.Min.y, 900.0f / 1.18f * 0.9f) << "below the body, in the footer row";
 }
 
 namespace {
