@@ -26,6 +26,8 @@ Result parse_from_shell(const std::vector<OsPath>& args) {
   return inv;
 }
 
+bool is_help(const OsPath& arg) { return arg == L"--help" || arg == L"-h" || arg == L"/?"; }
+
 Result parse_alone(const std::vector<OsPath>& args, Use use) {
   if (args.size() != 1)
     return wrong(format(tr("{} takes nothing else", "{} не принимает ничего больше"), wide_to_text(args[0])));
@@ -41,15 +43,25 @@ Result parse_arguments(const std::vector<OsPath>& args) {
   if (args[0] == L"--from-shell") return parse_from_shell(args);
   if (args[0] == L"--register-shell") return parse_alone(args, Use::RegisterShell);
   if (args[0] == L"--unregister-shell") return parse_alone(args, Use::UnregisterShell);
-  if (args[0] == L"--help") return parse_alone(args, Use::Help);
   if (args[0] == L"--version") return parse_alone(args, Use::Version);
+  // Asked for help the ways Windows' own tools are: the usage, whatever else the line holds.
+  for (const auto& arg : args) {
+    if (arg == L"--") break;
+    if (is_help(arg)) {
+      Invocation help;
+      help.use = Use::Help;
+      return help;
+    }
+  }
 
   Invocation inv;
   bool elevated = false;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const OsPath& arg = args[i];
-    if (options_ended || !arg.starts_with(L"--")) {
+    // Before "--", a word that begins with a dash is an option or a mistake, never a path
+    // in the current folder.
+    if (options_ended || !arg.starts_with(L"-")) {
       inv.paths.push_back(arg);
     } else if (arg == L"--") {
       options_ended = true;
@@ -91,15 +103,18 @@ Text usage_text() {
       "usage:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] PATH...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help | --version\n"
-      "Without --yes it shows what each path holds and asks once. Exit codes: 0 done, 1 a failure,\n"
-      "a refusal or no, 2 a wrong command line.",
+      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /? | --version\n"
+      "Without --yes or --dry-run it shows what each path holds and asks once; --dry-run changes\n"
+      "nothing. Ctrl+C stops a removal between two objects. Paths that begin with - follow --.\n"
+      "Exit codes: 0 done, 1 a failure, a refusal, a stop or no, 2 a wrong command line.",
       "использование:\n"
       "  vorn.exe [--permanent | --reboot] [--permanent-on-bin-failure] [--close-locks] [--keep-owners]\n"
       "           [--dry-run] [--yes] [--lang en|ru] [--] ПУТЬ...\n"
-      "  vorn.exe --register-shell | --unregister-shell | --help | --version\n"
-      "Без --yes показывает, что содержит каждый путь, и спрашивает один раз. Коды выхода: 0 готово,\n"
-      "1 ошибка, отказ или «нет», 2 неверная командная строка.");
+      "  vorn.exe --register-shell | --unregister-shell | --help | -h | /? | --version\n"
+      "Без --yes и --dry-run показывает, что содержит каждый путь, и спрашивает один раз; --dry-run\n"
+      "ничего не меняет. Ctrl+C останавливает удаление между двумя объектами. Пути, начинающиеся\n"
+      "с -, идут после --. Коды выхода: 0 готово, 1 ошибка, отказ, остановка или «нет», 2 неверная\n"
+      "командная строка.");
 }
 
 Text version_text() { return format("VORN {}", product::version); }

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/base/language.h"
@@ -27,45 +28,90 @@ std::wstring_view trim(std::wstring_view s) {
 
 }  // namespace
 
-Console::Console() : Console(GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_INPUT_HANDLE)) {}
+UINT redirected_code_page() {
+  const UINT code_page = GetConsoleOutputCP();
+  return code_page == 0 ? CP_UTF8 : code_page;
+}
 
-Console::Console(HANDLE out, HANDLE in)
-    : out_(out), in_(in), out_is_console_(is_console(out)), in_is_console_(is_console(in)) {}
+namespace {
 
-void Console::write(std::string_view text) {
-  if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) return;
-  if (out_is_console_) {
+// The console of the process when the standard output goes elsewhere; none when it has none.
+FileHandle open_console_output() {
+  FileHandle console(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  return console && is_console(console.get()) ? std::move(console) : FileHandle();
+}
+
+}  // namespace
+
+Console::Console() : Console(GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_INPUT_HANDLE)) {
+  if (out_is_console_) return;
+  own_screen_ = open_console_output();
+  screen_ = own_screen_ ? own_screen_.get() : GetStdHandle(STD_ERROR_HANDLE);
+  screen_is_console_ = is_console(screen_);
+}
+
+Console::Console(HANDLE out, HANDLE in) : Console(out, in, out, redirected_code_page()) {}
+
+Console::Console(HANDLE out, HANDLE in, HANDLE screen, UINT code_page)
+    : out_(out),
+      in_(in),
+      screen_(screen),
+      out_is_console_(is_console(out)),
+      in_is_console_(is_console(in)),
+      screen_is_console_(is_console(screen)),
+      code_page_(code_page) {}
+
+void Console::write(HANDLE to, bool to_console, std::string_view text) {
+  if (to == nullptr || to == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD written = 0;
+  if (to_console) {
     const WideString wide = text_to_wide(text);
-    DWORD written = 0;
-    WriteConsoleW(out_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    WriteConsoleW(to, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  DWORD written = 0;
-  WriteFile(out_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  if (code_page_ == CP_UTF8) {
+    WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  const WideString wide = text_to_wide(text);
+  const int size = WideCharToMultiByte(code_page_, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0)
+    WideCharToMultiByte(code_page_, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size, nullptr, nullptr);
+  WriteFile(to, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void Console::line(std::string_view text) {
   end_progress();
-  write(Text(text) + "\r\n");
+  write(out_, out_is_console_, Text(text) + "\r\n");
+}
+
+void Console::say(std::string_view text) {
+  end_progress();
+  write(screen_, screen_is_console_, Text(text) + "\r\n");
 }
 
 void Console::prompt(std::string_view text) {
   end_progress();
-  write(text);
+  write(screen_, screen_is_console_, text);
 }
 
 void Console::progress(std::string_view text) {
-  if (!out_is_console_) return;
+  if (!screen_is_console_) return;
+  const std::size_t units = text_to_wide(text).size();
   Text shown(1, '\r');
   shown += text;
-  write(shown);
-  progress_shown_ = true;
+  // A shorter line covers what the longer one before it left.
+  if (units < progress_shown_) shown += Text(progress_shown_ - units, ' ') + "\r" + Text(text);
+  write(screen_, true, shown);
+  progress_shown_ = units;
 }
 
 void Console::end_progress() {
-  if (!progress_shown_) return;
-  progress_shown_ = false;
-  write("\r\n");
+  if (progress_shown_ == 0) return;
+  write(screen_, true, "\r" + Text(progress_shown_, ' ') + "\r");
+  progress_shown_ = 0;
 }
 
 std::optional<Text> Console::read_line() {

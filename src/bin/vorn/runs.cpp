@@ -3,8 +3,14 @@
 #include "runs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <chrono>
+#include <thread>
 
+#include "engine/base/error.h"
 #include "engine/base/language.h"
+#include "engine/base/run_signals.h"
 #include "engine/between_programs/command_line.h"
 #include "engine/between_programs/elevation.h"
 #include "engine/between_programs/report_text.h"
@@ -26,10 +32,11 @@ bool display_is_russian() { return (GetUserDefaultUILanguage() & 0x3FF) == LANG_
 
 // The targets one at a time, so that a console can count them as they finish; each gets the
 // budget the others left, exactly as one run over all of them gives it.
-std::vector<TargetSummary> scan_all(const std::vector<OsPath>& paths, std::uint64_t budget, Console& console) {
+std::vector<TargetSummary> scan_all(const std::vector<OsPath>& paths, std::uint64_t budget, Console& console,
+                                    const ScanLimits& limits = {}) {
   std::vector<TargetSummary> summaries;
   for (const auto& path : paths) {
-    auto one = scan_targets({path}, budget);
+    auto one = scan_targets({path}, budget, limits);
     for (auto& s : one) {
       budget -= std::min<std::uint64_t>(budget, s.entries.size());
       summaries.push_back(std::move(s));
@@ -40,6 +47,13 @@ std::vector<TargetSummary> scan_all(const std::vector<OsPath>& paths, std::uint6
   return summaries;
 }
 
+// The targets as the scan makes them, without their walks: for a run that asks nothing.
+std::vector<TargetSummary> check_all(const std::vector<OsPath>& paths) {
+  std::vector<TargetSummary> targets;
+  for (const auto& path : paths) targets.push_back(checked_target(path));
+  return targets;
+}
+
 void merge(RemovalReport& into, RemovalReport part) {
   for (auto& r : part.results) into.results.push_back(std::move(r));
   for (auto& t : part.refused) into.refused.push_back(std::move(t));
@@ -47,26 +61,142 @@ void merge(RemovalReport& into, RemovalReport part) {
   into.cancelled = into.cancelled || part.cancelled;
 }
 
-// The removal run over the targets, one target at a time for the console's count; a
-// cancelled Recycle Bin operation ends it as it ends the run.
-RemovalReport remove_all(const std::vector<TargetSummary>& targets, const RemovalOptions& options, Console& console) {
-  RemovalReport report;
-  std::size_t done = 0;
-  for (const auto& t : targets) {
-    TargetSummary copy = t;
-    copy.entries.clear();
-    merge(report, run_removal({copy}, options));
-    ++done;
-    console.progress(format(tr("done {} of {}", "готово {} из {}"), done, targets.size()));
-    if (report.cancelled) break;
+// The signals of the removal under way, which Ctrl+C and the console's closing stop; none
+// while nothing is being removed, when the system's own ending changes nothing.
+std::atomic<RunSignals*> removal_at_hand{nullptr};
+// Set once the stopped run has printed what went and what did not.
+std::atomic<HANDLE> run_reported{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) { return console_event(event) ? TRUE : FALSE; }
+
+// Stops the removal at hand between two objects while the owner lives, and tells a closing
+// console when the report is out.
+class StopOnConsoleEvents {
+ public:
+  explicit StopOnConsoleEvents(RunSignals& signals) : reported_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    run_reported.store(reported_.get());
+    removal_at_hand.store(&signals);
+    SetConsoleCtrlHandler(&on_console_event, TRUE);
   }
+  ~StopOnConsoleEvents() {
+    removal_at_hand.store(nullptr);
+    SetEvent(reported_.get());
+    SetConsoleCtrlHandler(&on_console_event, FALSE);
+  }
+  StopOnConsoleEvents(const StopOnConsoleEvents&) = delete;
+  StopOnConsoleEvents& operator=(const StopOnConsoleEvents&) = delete;
+
+ private:
+  KernelHandle reported_;
+};
+
+constexpr auto progress_delay = std::chrono::milliseconds(300);
+constexpr auto progress_period = std::chrono::milliseconds(100);
+
+// One target's removal; on a console, a target that takes a while shows its progress on one
+// line, at most ten times a second, cleared when it ends.
+RemovalReport remove_one_target(const TargetSummary& target, const RemovalOptions& options, RunSignals& signals,
+                                Console& console) {
+  TargetSummary copy = target;
+  copy.entries.clear();
+  if (!console.screen_is_console()) return run_removal({copy}, options, &signals);
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
+  const std::uint64_t before = signals.objects_handled.load(std::memory_order_relaxed);
+  const std::uint64_t total = target.stats.files + target.stats.dirs + target.stats.links;
+  std::atomic<bool> done{false};
+  std::thread shower([&] {
+    while (!done.load()) {
+      std::this_thread::sleep_for(progress_period);
+      const auto elapsed = clock::now() - started;
+      if (done.load() || elapsed < progress_delay) continue;
+      const std::uint64_t handled = signals.objects_handled.load(std::memory_order_relaxed) - before;
+      console.progress(progress_text(handled, total, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+    }
+  });
+  RemovalReport report = run_removal({copy}, options, &signals);
+  done.store(true);
+  shower.join();
   console.end_progress();
   return report;
 }
 
-void print_report(const RemovalReport& report, Console& console) {
+// The removal run over the targets, one target at a time; a stop (Ctrl+C, the console's
+// closing, a cancelled Recycle Bin operation) ends it as it ends the run.
+RemovalReport remove_all(const std::vector<TargetSummary>& targets, const RemovalOptions& options, Console& console) {
+  RemovalReport report;
+  RunSignals signals;
+  const StopOnConsoleEvents stop(signals);
+  for (const auto& t : targets) {
+    merge(report, remove_one_target(t, options, signals, console));
+    if (report.cancelled) break;
+  }
+  return report;
+}
+
+// Every failure and refusal of the report, then the line that says what became of what the
+// user chose.
+void print_report(const RemovalReport& report, std::size_t chosen, Console& console) {
   for (const auto& line : report_log_lines(report)) console.line(line);
-  console.line(report_notice(report));
+  console.line(closing_line(report, chosen));
+}
+
+// A preview walks as deep and as far as a removal would, and no further than its rows allow
+// to show.
+constexpr ScanLimits preview_limits{std::numeric_limits<std::uint64_t>::max(), 512, 5'000};
+
+// The preview of the targets from their one walk: what each would give, counted as a removal
+// counts (every object below the target, the target folder itself not).
+RemovalReport preview_of(const std::vector<TargetSummary>& targets, const RemovalOptions& options) {
+  RemovalReport report;
+  for (const auto& t : targets) {
+    if (t.refusal || !t.pair) continue;
+    TargetReport r;
+    r.path = t.path;
+    r.display = t.pair->display_path;
+    r.method = planned_method(t, options);
+    r.reason = t.recycle.ok ? Text() : t.recycle.reason;
+    r.dry_run = true;
+    r.tally = Tally{t.stats.files, t.stats.dirs, t.stats.links, t.stats.bytes};
+    report.results.push_back(std::move(r));
+  }
+  return report;
+}
+
+// The code with which the system says the target is not there; absent while it is.
+std::optional<std::uint32_t> missing_code(const TargetSummary& target) {
+  if (target.refusal || !target.pair) return std::nullopt;
+  if (GetFileAttributesW(target.pair->long_path.c_str()) != INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return std::nullopt;
+  return static_cast<std::uint32_t>(error);
+}
+
+// The targets that are there, and a report of those that are not when the run starts: each a
+// failure "not found", as rd and del answer, and never "Already gone", which tells of what went
+// between the scan and the removal.
+struct Present {
+  std::vector<TargetSummary> targets;
+  RemovalReport missing;
+};
+
+Present split_missing(std::vector<TargetSummary> targets, const RemovalOptions& options) {
+  Present present;
+  for (auto& t : targets) {
+    const auto code = missing_code(t);
+    if (!code) {
+      present.targets.push_back(std::move(t));
+      continue;
+    }
+    TargetReport r;
+    r.path = t.path;
+    r.display = t.pair->display_path;
+    r.method = planned_method(t, options);
+    r.dry_run = options.dry_run;
+    r.failures.push_back(RemoveFailure{t.path, error_message(*code), {}, *code});
+    present.missing.results.push_back(std::move(r));
+  }
+  return present;
 }
 
 std::vector<TargetSummary> removable(const std::vector<TargetSummary>& targets) {
@@ -83,7 +213,7 @@ RemovalReport refusals_of(const std::vector<TargetSummary>& targets) {
   return report;
 }
 
-int exit_code(const RemovalReport& report) { return report_has_problems(report) ? 1 : 0; }
+int exit_code(const RemovalReport& report) { return report_has_problems(report) || report.cancelled ? 1 : 0; }
 
 bool same_path(const OsPath& a, const OsPath& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -110,7 +240,7 @@ std::vector<TargetSummary> targets_at(const std::vector<TargetSummary>& targets,
 Answer ask_on_console(const std::vector<TargetSummary>& targets, const RemovalOptions& options, Console& console) {
   console.prompt(console_question(removable(targets).size(), options));
   const auto answer = console.read_line();
-  if (!console.input_is_console()) console.line("");
+  if (!console.input_is_console()) console.say("");
   return answer && is_yes(*answer) ? Answer::Yes : Answer::No;
 }
 
@@ -199,13 +329,26 @@ std::optional<int> hand_off_rights_failures(const RemovalReport& report, const R
 
 int run_handoff(const Invocation& inv, Console& console) {
   choose_language(inv.language);
-  const auto targets = scan_all(inv.paths, 0, console);
-  const RemovalReport report = remove_all(targets, inv.options, console);
-  print_report(report, console);
+  // Confirmed already: nothing is scanned first, the removal's own walk makes the report.
+  Present present = split_missing(check_all(inv.paths), inv.options);
+  RemovalReport report = remove_all(removable(present.targets), inv.options, console);
+  merge(report, std::move(present.missing));
+  merge(report, refusals_of(present.targets));
+  print_report(report, inv.paths.size(), console);
   // Started through the consent prompt, in a console that closes when it ends: the problems
   // are shown where the user can read them.
   if (report_has_problems(report)) show_dialog(problems_dialog(report));
   return exit_code(report);
+}
+
+bool console_event(DWORD event) {
+  RunSignals* signals = removal_at_hand.load();
+  if (!signals) return false;
+  signals->request_stop();
+  // The system ends a closing console's process as soon as this returns: first the report.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    if (const HANDLE reported = run_reported.load()) WaitForSingleObject(reported, 4'500);
+  return true;
 }
 
 namespace {
@@ -271,7 +414,7 @@ std::optional<RemovalOptions> ask_to_remove(const std::vector<TargetSummary>& ta
   const RemovalOptions options{};
   Answer answer = show_dialog(removal_question(targets, held_in_scan(targets), part));
   if (answer == Answer::NoDialog && console.input_is_console()) {
-    for (const auto& t : targets) console.line(scan_line(t, options));
+    for (const auto& t : targets) console.say(scan_line(t, options));
     answer = ask_on_console(targets, options, console);
   }
   if (answer != Answer::Yes) return std::nullopt;
@@ -409,15 +552,21 @@ int report_run(Removals removals, const HandOff& taken) {
 }
 
 // The choice from the question to the report: the exit code.
-int carry_out_choice(const std::vector<TargetSummary>& targets, bool part, Console& console) {
+int carry_out_choice(std::vector<TargetSummary> scanned, bool part, Console& console) {
+  Present present = split_missing(std::move(scanned), RemovalOptions{});
+  const auto& targets = present.targets;
   const auto chosen = removable(targets);
   if (chosen.empty()) {
-    show_dialog(problems_dialog(refusals_of(targets)));
+    RemovalReport problems = std::move(present.missing);
+    merge(problems, refusals_of(targets));
+    show_dialog(problems_dialog(problems));
     return 1;
   }
   const auto options = ask_to_remove(targets, part, console);
   if (!options) return 1;
-  Removals removals = offer_permanent_removal(remove_chosen(targets, chosen, *options, console), chosen, console);
+  Removal first = remove_chosen(targets, chosen, *options, console);
+  merge(first.report, std::move(present.missing));
+  Removals removals = offer_permanent_removal(std::move(first), chosen, console);
   HandOff taken;
   offer_held_choices(removals, chosen, taken, console);
   hand_off(removals, taken);
@@ -432,32 +581,56 @@ int run_from_shell(const Invocation& inv, Console& console) {
   if (const auto* joined = std::get_if<JoinedFirst>(&group)) return joined->exit_code;
   const auto* first = std::get_if<FirstCopy>(&group);
   const bool part = std::holds_alternative<OnItsOwn>(group) && std::get<OnItsOwn>(group).part;
-  const auto targets = scan_choice(inv.paths, first ? first->gathering.get() : nullptr, console);
-  const int code = carry_out_choice(targets, part, console);
+  const int code = carry_out_choice(scan_choice(inv.paths, first ? first->gathering.get() : nullptr, console), part, console);
   if (first) first->gathering->tell(code);
   return code;
 }
 
-int run_console(const Invocation& inv, Console& console) {
-  choose_language(inv.language);
-  const auto targets = scan_all(inv.paths, scan_entry_budget, console);
-  for (const auto& t : targets) {
-    console.line(scan_line(t, inv.options));
-    if (!t.refusal && planned_method(t, inv.options) != RemovalMethod::AtNextReboot && !inv.options.permanent)
-      console.line(recycle_line(t));
+// A preview is one pass: the walk that counts what each target holds also finds what stands
+// in its way, and nothing is asked.
+int run_preview(const Invocation& inv, Console& console) {
+  Present present = split_missing(scan_all(inv.paths, scan_entry_budget, console, preview_limits), inv.options);
+  for (const auto& t : present.targets) {
+    if (!t.refusal) console.line(scan_line(t, inv.options));
     for (const auto& line : issue_lines(t)) console.line(line);
   }
-  const auto chosen = removable(targets);
+  RemovalReport report = preview_of(present.targets, inv.options);
+  merge(report, std::move(present.missing));
+  merge(report, refusals_of(present.targets));
+  print_report(report, inv.paths.size(), console);
+  return exit_code(report);
+}
+
+int run_console(const Invocation& inv, Console& console) {
+  choose_language(inv.language);
+  if (inv.options.dry_run) return run_preview(inv, console);
+  // With --yes nothing is asked, so nothing is scanned first: the removal's walk makes the
+  // report.
+  const bool asks = !inv.yes;
+  Present present = split_missing(asks ? scan_all(inv.paths, scan_entry_budget, console) : check_all(inv.paths),
+                                  inv.options);
+  if (asks) {
+    for (const auto& t : present.targets) {
+      console.say(scan_line(t, inv.options));
+      if (!t.refusal && planned_method(t, inv.options) != RemovalMethod::AtNextReboot && !inv.options.permanent)
+        console.say(recycle_line(t));
+      for (const auto& line : issue_lines(t)) console.say(line);
+    }
+    for (const auto& r : present.missing.results)
+      for (const auto& f : r.failures) console.say(failure_line(f));
+  }
+  const auto chosen = removable(present.targets);
   RemovalReport report;
   if (!chosen.empty()) {
-    if (!inv.options.dry_run && !inv.yes && ask_on_console(targets, inv.options, console) != Answer::Yes) {
+    if (asks && ask_on_console(present.targets, inv.options, console) != Answer::Yes) {
       console.line(nothing_changed_line());
       return 1;
     }
     report = remove_all(chosen, inv.options, console);
   }
-  merge(report, refusals_of(targets));
-  print_report(report, console);
+  merge(report, std::move(present.missing));
+  merge(report, refusals_of(present.targets));
+  print_report(report, inv.paths.size(), console);
   return exit_code(report);
 }
 

@@ -44,6 +44,12 @@ Answer answer_of_exit_code(DWORD code);
 // display language.
 void choose_language(std::optional<UiLanguage> asked);
 
+// What Ctrl+C, Ctrl+Break and the closing of the console do: ask the removal at hand to stop
+// between two objects, waiting for its report when the console closes (true: handled), or,
+// while nothing is being removed, nothing (false: the system's own ending, which changes
+// nothing on disk).
+bool console_event(DWORD event);
+
 // Each returns the exit code: 0 when everything asked went (or a preview found nothing
 // wrong), 1 for a failure, a refusal or a "no".
 int run_handoff(const Invocation& inv, Console& console);

@@ -159,6 +159,60 @@ DialogSpec problems_dialog(const RemovalReport& report) {
   return spec;
 }
 
+Text grouped(std::uint64_t count) {
+  const Text digits = std::to_string(count);
+  const char* separator = current_language() == UiLanguage::Russian ? " " : ",";
+  Text out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+namespace {
+
+// "1 object", "2 objects"; in Russian "1 объект", "2 объекта", "5 объектов", "21 объект".
+Text objects_text(std::uint64_t count) {
+  if (current_language() != UiLanguage::Russian) return grouped(count) + (count == 1 ? " object" : " objects");
+  const std::uint64_t last = count % 10, last_two = count % 100;
+  const char* word = last == 1 && last_two != 11                            ? "объект"
+                     : last >= 2 && last <= 4 && (last_two < 12 || last_two > 14) ? "объекта"
+                                                                                   : "объектов";
+  return grouped(count) + " " + word;
+}
+
+}  // namespace
+
+Text progress_text(std::uint64_t handled, std::uint64_t total, std::int64_t seconds) {
+  const Text time = format("{}:{}{}", seconds / 60, seconds % 60 < 10 ? "0" : "", seconds % 60);
+  if (total == 0 || handled > total) return format(tr("{}, {}", "{}, {}"), objects_text(handled), time);
+  return format(tr("{} of {}, {}", "{} из {}, {}"), grouped(handled), objects_text(total), time);
+}
+
+Text closing_line(const RemovalReport& report, std::size_t chosen) {
+  const bool preview = !report.results.empty() && report.results.front().dry_run;
+  const bool reboot = std::any_of(report.results.begin(), report.results.end(),
+                                  [](const TargetReport& r) { return r.method == RemovalMethod::AtNextReboot; });
+  const auto went = static_cast<std::size_t>(std::count_if(
+      report.results.begin(), report.results.end(), [](const TargetReport& r) { return r.failures.empty(); }));
+  const Text objects = objects_text(count_handled_objects(report.results));
+  const char* items = chosen == 1 ? "item" : "items";
+  Text line;
+  if (reboot)
+    line = preview ? format(tr("Would schedule {} of {} {} for the next reboot ({})",
+                               "Будет запланировано к перезагрузке {} из {}{} ({})"),
+                            went, chosen, tr(items, ""), objects)
+                   : format(tr("Scheduled {} of {} {} for the next reboot ({})", "Запланировано к перезагрузке {} из {}{} ({})"),
+                            went, chosen, tr(items, ""), objects);
+  else
+    line = preview ? format(tr("Would remove {} of {} {} ({})", "Будет удалено {} из {}{} ({})"), went, chosen,
+                            tr(items, ""), objects)
+                   : format(tr("Removed {} of {} {} ({})", "Удалено {} из {}{} ({})"), went, chosen, tr(items, ""),
+                            objects);
+  return report.cancelled ? tr("Stopped. ", "Остановлено. ") + line : line;
+}
+
 Text console_question(std::size_t count, const RemovalOptions& options) {
   if (options.reboot)
     return format(tr("Schedule {} item(s) for removal at the next reboot? [y/N] ",

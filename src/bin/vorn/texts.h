@@ -44,6 +44,15 @@ DialogSpec restart_offer(const std::vector<HeldItem>& held, std::size_t targets,
 // The problems of a report: one line per failure and refusal, the totals at the foot.
 DialogSpec problems_dialog(const RemovalReport& report);
 
+// The console's closing line: how many of the chosen items went (or would go), of how many,
+// and the objects they held, e.g. "Removed 2 of 2 items (7,504 objects)".
+Text closing_line(const RemovalReport& report, std::size_t chosen);
+// The progress line of one target's removal: "1,204 of 7,504 objects, 0:12", without the
+// total when nothing counted the target first.
+Text progress_text(std::uint64_t handled, std::uint64_t total, std::int64_t seconds);
+// A count with its thousands grouped as the language writes them: "7,504", "7 504".
+Text grouped(std::uint64_t count);
+
 // The console's question, for the number of targets and how they go.
 Text console_question(std::size_t count, const RemovalOptions& options);
 Text nothing_changed_line();

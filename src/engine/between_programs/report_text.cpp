@@ -74,7 +74,15 @@ Text result_line(const TargetReport& r) {
   return r.dry_run ? preview_mark() + line : line;
 }
 
-Text failure_line(const RemoveFailure& f) { return format("  {} [{}]: {}", f.path, f.code, f.message); }
+Text code_text(std::uint32_t code) {
+  if (code < 0x10000) return to_text(code);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  Text hex = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(code >> shift) & 0xF];
+  return hex;
+}
+
+Text failure_line(const RemoveFailure& f) { return format("  {} [{}]: {}", f.path, code_text(f.code), f.message); }
 
 Text refused_line(const RefusedTarget& t) { return format(tr("{} — refused: {}", "{} — отказано: {}"), t.path, t.reason); }
 

@@ -20,6 +20,9 @@ Text note_text(const RemoveNote& note);
 Text result_line(const TargetReport& result);
 // "preview: ", in the language of this moment.
 Text preview_mark();
+// A code as Windows' own tools write it: below 0x10000 in decimal (5, 1314), an HRESULT or an
+// own code in hex (0x80004001, 0xE0A50001).
+Text code_text(std::uint32_t code);
 // "  path [code]: message".
 Text failure_line(const RemoveFailure& failure);
 Text refused_line(const RefusedTarget& refused);

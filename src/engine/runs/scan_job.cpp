@@ -323,6 +323,23 @@ std::optional<TargetSummary> scan_target(const OsPath& path, std::uint64_t budge
   return summary;
 }
 
+}  // namespace
+
+TargetSummary checked_target(const OsPath& path) {
+  auto written = normalise_path(path);
+  if (!written) return failed_target_summary(wide_to_text(path), path_error_text(written.error()));
+  auto pair = checked_work_pair(*written);
+  if (!pair) return failed_target_summary(wide_to_text(written->display_path), refusal_text(pair.error()));
+  TargetSummary summary;
+  summary.path = wide_to_text(written->display_path);
+  summary.recycle = recycle_eligibility(*pair);
+  summary.pair = std::move(*written);
+  summary.method = summary.recycle.ok ? RemovalMethod::RecycleBin : RemovalMethod::Permanent;
+  return summary;
+}
+
+namespace {
+
 // Rows beyond what the run may still show are dropped and counted as not listed.
 void apply_budget(TargetSummary& summary, std::uint64_t& budget) {
   const std::uint64_t kept = std::min<std::uint64_t>(budget, summary.entries.size());

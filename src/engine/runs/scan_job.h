@@ -39,6 +39,11 @@ using ListFolder = std::expected<Listing, std::uint32_t> (*)(const WideString& f
 ScanDone scan_run(const std::vector<OsPath>& paths, std::uint64_t entry_budget, RunSignals* signals,
                   const ScanLimits& limits = {}, ListFolder list_folder = &list_dir);
 
+// A target as the scan makes it, without its walk: refused with its reason, or its pair with
+// the Recycle Bin's verdict on all but its size. For a run that asks nothing first, whose
+// removal walks the target anyway.
+TargetSummary checked_target(const OsPath& path);
+
 // The summaries of a run that nobody stops.
 std::vector<TargetSummary> scan_targets(const std::vector<OsPath>& paths, std::uint64_t entry_budget,
                                         const ScanLimits& limits = {}, ListFolder list_folder = &list_dir);

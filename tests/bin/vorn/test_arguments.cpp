@@ -61,7 +61,9 @@ TEST(Arguments, WrongLinesAreRefused) {
       {L"--elevated", L"--yes", L"--lang", L"en", L"C:\\a"},
       {L"--elevated", L"--yes", L"--dry-run", L"--lang", L"en", L"--", L"C:\\a"},
       {L"--register-shell", L"C:\\a"},
-      {L"--help", L"--yes"},
+      {L"-x", L"C:\\a"},
+      {L"-", L"C:\\a"},
+      {L"--yes", L"-permanent", L"C:\\a"},
       {L"--version", L"C:\\a"},
   };
   for (const auto& args : wrong) {
@@ -73,4 +75,16 @@ TEST(Arguments, WrongLinesAreRefused) {
       EXPECT_FALSE(inv.error().why.empty()) << shown;
     }
   }
+}
+
+TEST(Arguments, HelpAndWhatADashMeans) {
+  for (const auto& args : std::vector<std::vector<OsPath>>{{L"--help"}, {L"-h"}, {L"/?"}, {L"--yes", L"/?", L"C:\\a"}}) {
+    const auto inv = parse_arguments(args);
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(inv->use, Use::Help);
+  }
+  const auto after = parse_arguments({L"--yes", L"--", L"-h", L"/?", L"-x"});
+  ASSERT_TRUE(after) << after.error().why;
+  EXPECT_EQ(after->use, Use::Console);
+  EXPECT_EQ(after->paths, (std::vector<OsPath>{L"-h", L"/?", L"-x"})) << "after -- every argument is a path";
 }

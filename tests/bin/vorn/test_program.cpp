@@ -131,7 +131,7 @@ TEST(HandOffLine, RemovesATreeOfAwkwardObjectsAndPrintsTheWindowsLines) {
   EXPECT_EQ(got.code, 0u) << got.output;
   EXPECT_FALSE(path_exists(scratch.long_path(L"tree"))) << got.output;
   EXPECT_TRUE(contains(got.output, wide_to_text(tree) + " — permanent: 4 files, 5 folders, 26 B")) << got.output;
-  EXPECT_TRUE(contains(got.output, "Removed: 9")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Removed 1 of 1 item (9 objects)")) << got.output;
 }
 
 TEST(HandOffLine, ReportsInRussian) {
@@ -140,7 +140,7 @@ TEST(HandOffLine, ReportsInRussian) {
   const auto got = run(vorn_exe(), handoff({L"--permanent"}, L"ru", {scratch.path(L"one.txt")}));
   EXPECT_EQ(got.code, 0u) << got.output;
   EXPECT_TRUE(contains(got.output, "one.txt — безвозвратно: файлов: 1, папок: 0, 3 Б")) << got.output;
-  EXPECT_TRUE(contains(got.output, "Удалено: 1")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Удалено 1 из 1 (1 объект)")) << got.output;
 }
 
 // Wine has no private namespaces, where the pending list's lock lives: there the program must
@@ -160,7 +160,7 @@ TEST(HandOffLine, RebootSchedulesInThePendingList) {
     return;
   }
   EXPECT_EQ(got.code, 0u) << got.output;
-  EXPECT_TRUE(contains(got.output, "Scheduled for reboot: 1")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Scheduled 1 of 1 item for the next reboot (1 object)")) << got.output;
   const auto entries = pending.entries();
   std::set<std::wstring> scheduled(entries.begin(), entries.end());
   EXPECT_TRUE(scheduled.contains(L"\\??\\" + scratch.path(L"later\\x.txt"))) << got.output;
@@ -198,6 +198,45 @@ TEST(Refusals, EachWrongCommandLineEndsWithTwoAndChangesNothing) {
   }
 }
 
+TEST(ConsoleLine, HelpIsAskedForAsWindowsToolsAreAndADashIsNoPath) {
+  ScratchDir scratch(L"vorn-cli-dashes");
+  scratch.make_file(L"kept.txt", 2);
+  const std::wstring kept = scratch.path(L"kept.txt");
+  for (const auto& args : std::vector<std::vector<std::wstring>>{{L"--help"}, {L"-h"}, {L"/?"}, {L"--yes", L"-h", kept}}) {
+    const auto got = run(vorn_exe(), args);
+    EXPECT_EQ(got.code, 0u) << got.output;
+    EXPECT_TRUE(contains(got.output, "usage:")) << got.output;
+  }
+  for (const auto& args : std::vector<std::vector<std::wstring>>{{L"--yes", L"-x", kept}, {L"--yes", L"-", kept}}) {
+    const auto got = run(vorn_exe(), args);
+    EXPECT_EQ(got.code, 2u) << got.output;
+    EXPECT_TRUE(path_exists(scratch.long_path(L"kept.txt"))) << "a wrong line changes nothing";
+  }
+  EXPECT_TRUE(path_exists(scratch.long_path(L"kept.txt")));
+}
+
+// A typo is no success: a target that is not there when the run starts fails as rd and del
+// say, in the console and in the report, and the run ends with 1.
+TEST(ConsoleLine, ATargetThatIsNotThereIsAFailureNotFound) {
+  ScratchDir scratch(L"vorn-cli-not-found");
+  scratch.make_file(L"there.txt", 2);
+  const std::wstring missing = scratch.path(L"not-there.txt");
+  const std::wstring missing_parent = scratch.path(L"no-folder\\x.txt");
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "--yes");
+    std::vector<std::wstring> args{L"--permanent", L"--lang", L"en", missing, missing_parent, scratch.path(L"there.txt")};
+    if (!asked) args.insert(args.begin(), L"--yes");
+    const auto got = run(vorn_exe(), args, asked ? "y\n" : "");
+    EXPECT_EQ(got.code, 1u) << got.output;
+    EXPECT_TRUE(contains(got.output, "  " + wide_to_text(missing) + " [2]: file not found")) << got.output;
+    EXPECT_TRUE(contains(got.output, "  " + wide_to_text(missing_parent) + " [3]: path not found")) << got.output;
+    EXPECT_FALSE(contains(got.output, "Already gone")) << got.output;
+    EXPECT_TRUE(contains(got.output, "Removed 1 of 3 items (1 object)")) << got.output;
+    EXPECT_FALSE(path_exists(scratch.long_path(L"there.txt")));
+    scratch.make_file(L"there.txt", 2);
+  }
+}
+
 TEST(ConsoleQuestion, OnlyYesRemoves) {
   struct Case {
     const char* input;
@@ -226,7 +265,7 @@ TEST(ConsoleQuestion, APreviewAsksNothingAndChangesNothing) {
   scratch.make_file(L"p\\b.txt", 2);
   const auto got = run(vorn_exe(), {L"--dry-run", L"--permanent", L"--lang", L"en", scratch.path(L"p")});
   EXPECT_EQ(got.code, 0u) << got.output;
-  EXPECT_TRUE(contains(got.output, "Would remove: 2")) << got.output;
+  EXPECT_TRUE(contains(got.output, "Would remove 1 of 1 item (2 objects)")) << got.output;
   EXPECT_TRUE(path_exists(scratch.long_path(L"p\\a.txt")) && path_exists(scratch.long_path(L"p\\b.txt")));
 }
 

@@ -46,6 +46,19 @@ TEST(ReportLog, APreviewsTargetLinesSayNothingWasChanged) {
   EXPECT_EQ(report_log_lines(report)[0], "просмотр: C:\\x — Корзина: файлов: 6141, папок: 3, 2.0 KB");
 }
 
+// As Windows' own tools write codes: small ones in decimal, HRESULTs and own codes in hex,
+// which is what a person can look up.
+TEST(ReportLog, CodesFromTheFirstAboveAWordOnAreWrittenInHex) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {5, "5"},         {1314, "1314"},         {0xFFFF, "65535"},         {0x10000, "0x00010000"},
+      {0x80004001, "0x80004001"}, {0xE0A50001, "0xE0A50001"}, {0xFFFFFFFF, "0xFFFFFFFF"},
+  };
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(code_text(code), text);
+    EXPECT_EQ(failure_line(failure("C:\\x", code)), "  C:\\x [" + std::string(text) + "]: message C:\\x");
+  }
+}
+
 TEST(ReportLog, EveryNoteHasItsText) {
   const std::pair<RemoveNote, const char*> notes[] = {
       {note::OwnershipTaken{"a"}, "Ownership taken: a"},
