@@ -23,7 +23,7 @@
 #   make-link-targets.sh DRIVE_C check CASE
 set -eu
 dir="$1/vorn-link-targets"
-cases="names scan permanent bin-failure reboot within driver preview"
+cases="names scan permanent bin-failure reboot within driver preview console"
 
 case "$2" in
   create)

@@ -85,7 +85,7 @@ int remove(const Args& args) {
   for (auto& t : targets) t.entries.clear();
 
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  std::thread(removal_job, RemovalJob{sender, std::move(targets), options, RepaintHandle{}}).join();
+  std::thread(removal_job, RemovalJob{sender, std::move(targets), options, RepaintHandle{}, nullptr}).join();
   WorkerMessage message;
   RemovalReport report;
   if (receiver.try_receive(message) == ReceiveStatus::Received) report = std::get<RemovalDone>(std::move(message)).report;

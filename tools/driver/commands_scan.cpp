@@ -95,7 +95,7 @@ nlohmann::ordered_json summaries_json(const std::vector<TargetSummary>& summarie
 
 std::vector<TargetSummary> scan_on_thread(const Args& paths, std::uint64_t budget) {
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  ScanJob job{sender, paths, RepaintHandle{}, budget};
+  ScanJob job{sender, paths, RepaintHandle{}, budget, nullptr};
   std::thread(scan_job, std::move(job)).join();
   WorkerMessage message;
   if (receiver.try_receive(message) != ReceiveStatus::Received) return {};

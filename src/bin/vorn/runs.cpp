@@ -32,11 +32,10 @@ bool display_is_russian() { return (GetUserDefaultUILanguage() & 0x3FF) == LANG_
 
 // The targets one at a time, so that a console can count them as they finish; each gets the
 // budget the others left, exactly as one run over all of them gives it.
-std::vector<TargetSummary> scan_all(const std::vector<OsPath>& paths, std::uint64_t budget, Console& console,
-                                    const ScanLimits& limits = {}) {
+std::vector<TargetSummary> scan_all(const std::vector<OsPath>& paths, std::uint64_t budget, Console& console) {
   std::vector<TargetSummary> summaries;
   for (const auto& path : paths) {
-    auto one = scan_targets({path}, budget, limits);
+    auto one = scan_targets({path}, budget);
     for (auto& s : one) {
       budget -= std::min<std::uint64_t>(budget, s.entries.size());
       summaries.push_back(std::move(s));
@@ -139,28 +138,6 @@ RemovalReport remove_all(const std::vector<TargetSummary>& targets, const Remova
 void print_report(const RemovalReport& report, std::size_t chosen, Console& console) {
   for (const auto& line : report_log_lines(report)) console.line(line);
   console.line(closing_line(report, chosen));
-}
-
-// A preview walks as deep and as far as a removal would, and no further than its rows allow
-// to show.
-constexpr ScanLimits preview_limits{std::numeric_limits<std::uint64_t>::max(), 512, 5'000};
-
-// The preview of the targets from their one walk: what each would give, counted as a removal
-// counts (every object below the target, the target folder itself not).
-RemovalReport preview_of(const std::vector<TargetSummary>& targets, const RemovalOptions& options) {
-  RemovalReport report;
-  for (const auto& t : targets) {
-    if (t.refusal || !t.pair) continue;
-    TargetReport r;
-    r.path = t.path;
-    r.display = t.pair->display_path;
-    r.method = planned_method(t, options);
-    r.reason = t.recycle.ok ? Text() : t.recycle.reason;
-    r.dry_run = true;
-    r.tally = Tally{t.stats.files, t.stats.dirs, t.stats.links, t.stats.bytes};
-    report.results.push_back(std::move(r));
-  }
-  return report;
 }
 
 // The code with which the system says the target is not there; absent while it is.
@@ -586,15 +563,12 @@ int run_from_shell(const Invocation& inv, Console& console) {
   return code;
 }
 
-// A preview is one pass: the walk that counts what each target holds also finds what stands
-// in its way, and nothing is asked.
+// A preview is one pass, and nothing is asked: the removal's own preview walks each target
+// and makes every check of the run that only reads, so what it reports is what the run would
+// meet, failures included.
 int run_preview(const Invocation& inv, Console& console) {
-  Present present = split_missing(scan_all(inv.paths, scan_entry_budget, console, preview_limits), inv.options);
-  for (const auto& t : present.targets) {
-    if (!t.refusal) console.line(scan_line(t, inv.options));
-    for (const auto& line : issue_lines(t)) console.line(line);
-  }
-  RemovalReport report = preview_of(present.targets, inv.options);
+  Present present = split_missing(check_all(inv.paths), inv.options);
+  RemovalReport report = remove_all(removable(present.targets), inv.options, console);
   merge(report, std::move(present.missing));
   merge(report, refusals_of(present.targets));
   print_report(report, inv.paths.size(), console);

@@ -146,7 +146,7 @@ TEST(ConsoleRun, TheClosingLineSaysWhatBecameOfTheChosenItems) {
 }
 
 // With nothing to ask, the target is not walked twice: a confirmed run opens as many objects
-// as the engine's removal of the same tree, a preview as many as the engine's scan.
+// as the engine's removal of the same tree, a preview as many as the engine's preview.
 TEST(ConsoleRun, ARunThatAsksNothingMakesOnePass) {
   ReplacedSystem system;
   ScratchDir scratch(L"vorn-cli-one-pass");
@@ -163,10 +163,7 @@ TEST(ConsoleRun, ARunThatAsksNothingMakesOnePass) {
     options.permanent = true;
     options.dry_run = preview;
     OpenRecording opens;
-    if (preview)
-      scan_targets({by_engine}, 20'000);
-    else
-      run_removal({checked_target(by_engine)}, options);
+    run_removal({checked_target(by_engine)}, options);
     const std::size_t engine_opens = opens.opens().size();
     opens.clear();
     Captured out;

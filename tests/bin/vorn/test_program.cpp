@@ -269,6 +269,20 @@ TEST(ConsoleQuestion, APreviewAsksNothingAndChangesNothing) {
   EXPECT_TRUE(path_exists(scratch.long_path(L"p\\a.txt")) && path_exists(scratch.long_path(L"p\\b.txt")));
 }
 
+// A preview makes the run's checks that only read, so it reports what the run then meets: here
+// a link inside the folder (made on the Linux side) that leads to a file outside it.
+TEST(ConsoleQuestion, APreviewReportsTheFailuresTheRunMeets) {
+  const std::wstring target = L"C:\\vorn-link-targets\\console\\folder";
+  const auto preview = run(vorn_exe(), {L"--dry-run", L"--permanent", L"--lang", L"en", target});
+  const auto removal = run(vorn_exe(), {L"--yes", L"--permanent", L"--lang", L"en", target});
+  for (const auto* got : {&preview, &removal}) {
+    EXPECT_EQ(got->code, 1u) << got->output;
+    EXPECT_TRUE(contains(got->output, "folder\\inner [0xE0A50001]")) << got->output;
+  }
+  EXPECT_TRUE(contains(preview.output, "Would remove 0 of 1 item (1 object)")) << preview.output;
+  EXPECT_TRUE(contains(removal.output, "Removed 0 of 1 item (1 object)")) << removal.output;
+}
+
 TEST(ExplorerLine, WithoutADialogNothingIsRemoved) {
   ScratchDir scratch(L"vorn-cli-no-dialog");
   scratch.make_file(L"chosen.txt", 2);
