@@ -5,9 +5,10 @@
 # through vorn.exe on a sample folder that it makes inside the build tree's Wine prefix: the
 # scan with the question (answered no), the preview, and the removal, each in the console's own
 # words. Last it shows vorn-app.exe: on this machine's display when it has one (until its window
-# is closed), else under the Wine session's X server, where pictures of the main window and of a
-# --dialog window are saved, each taken once the window has painted at its final size and cut to
-# it, and their paths printed; the windows it closes are only those it opened. Each step says so
+# is closed), else under the Wine session's X server, where pictures of the main window, of the
+# main window busy scanning a folder of 40,000 files (its busy line counting), and of a --dialog
+# window are saved, each taken once the window has painted at its final size and cut to it, and
+# their paths printed; the windows it closes are only those it opened. Each step says so
 # as it starts, and each runs once.
 #
 # Exits with 1 when some of the sample could not be removed or a picture stayed blank (after the
@@ -113,9 +114,10 @@ set -a; . "$build/wine-session.env"; set +a
 . "$here/scripts/window-picture.sh"
 shots="$build/artifacts"
 mkdir -p "$shots"
-show() {  # show TITLE PICTURE ARGS...
-  local title=$1 picture=$2
+show() {  # show TITLE PICTURE [--while-busy PATH] ARGS...
+  local title=$1 picture=$2 busy= x y
   shift 2
+  if [ "${1:-}" = --while-busy ]; then busy=$2; shift 2; fi
   (cd "$build" && exec ./wine-run "$app" "$@") </dev/null >/dev/null 2>&1 &
   local pid=$! w=
   # Only a window of the program just started: its X windows carry its process id.
@@ -129,6 +131,16 @@ show() {  # show TITLE PICTURE ARGS...
     pictures_ok=1
     wait "$pid" || true
     return
+  fi
+  if [ -n "$busy" ]; then
+    # The path typed into the field and Enter: the scan runs for some seconds, and the picture
+    # shows its busy line with the entries it has listed so far.
+    grab_window "$w" "$shots/$picture" >/dev/null || true
+    read -r x y _ _ <<<"$(window_box "$w")"
+    xdotool mousemove "$((x + 150))" "$((y + 257))" click 1
+    xdotool type --delay 20 "$busy"
+    xdotool key Return
+    sleep 1
   fi
   if grab_window "$w" "$shots/$picture"; then
     read -r _ _ width height <<<"$(window_box "$w")"
@@ -152,6 +164,11 @@ close_own_window() {  # close_own_window WINDOW PID
   wait "$2" || true
 }
 show 'VORN — by dovrel prod.' run-main-window.png
+busy_folder="$build/wineprefix/drive_c/vorn-busy"
+rm -rf "$busy_folder"
+for d in $(seq 400); do mkdir -p "$busy_folder/$d" && (cd "$busy_folder/$d" && touch $(seq -f 'f%g' 100)); done
+show 'VORN — by dovrel prod.' run-main-window-busy.png --while-busy 'C:\vorn-busy'
+rm -rf "$busy_folder"
 show VORN run-dialog.png --dialog --tone warning --head "Delete 2 item(s) with VORN?" \
   --foot "They go to the Recycle Bin." --yes "delete" --no "cancel" -- \
   'C:\vorn-sample\docs — 4 files, 1 folders, 55 B → Recycle Bin' \

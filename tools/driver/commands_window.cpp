@@ -8,7 +8,7 @@ namespace vorn::driver {
 namespace {
 
 // window TITLE: the window with exactly this title, its client size, outer rectangle and
-// frame styles; found false when there is none.
+// frame styles, and whether it is maximised; found false when there is none.
 int window(const Args& args) {
   if (args.size() != 1) return usage_error("window TITLE");
   nlohmann::ordered_json out{{"title", text(args[0])}};
@@ -26,6 +26,7 @@ int window(const Args& args) {
     out["caption"] = (style & WS_CAPTION) == WS_CAPTION;
     out["sizing_frame"] = (style & WS_THICKFRAME) != 0;
     out["visible"] = IsWindowVisible(hwnd) != 0;
+    out["maximized"] = IsZoomed(hwnd) != 0;
   }
   print(out);
   return hwnd ? 0 : 1;

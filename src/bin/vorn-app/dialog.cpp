@@ -118,25 +118,34 @@ void draw_dialog(DialogApp& app, gui::Toolkit& toolkit) {
   // The shell opened it centred already; this keeps it there should the first frame have
   // resized it.
   if (app.frame_counter == 2) toolkit.send(gui::command::CentreInWorkArea{});
-  const Layout layout = dialog_layout(toolkit, app.spec, app.shape);
+  // The keyboard is on a button from the first frame: Tab and the arrows move it, Enter and
+  // Space press it, Escape declines.
+  const gui::KeyPresses keys = gui::read_key_presses();
+  const gui::ButtonRowKeys row = gui::move_button_focus(app.spec.no ? 2 : 1, app.focus, keys);
+  app.focus = row.focus;
+  const Layout layout = dialog_layout(toolkit, app.spec, app.shape, app.focus);
   DialogAnswer answer = layout.answer;
-  if (ImGui::IsKeyPressed(VK_ESCAPE, false))
+  if (keys.decline)
     answer = DialogAnswer::No;
-  else if (!app.spec.no && ImGui::IsKeyPressed(VK_RETURN, false))
-    answer = DialogAnswer::Yes;
+  else if (row.pressed)
+    answer = answer_of_button(app.spec, *row.pressed);
   if (answer == DialogAnswer::None) return;
   *app.answer = answer;
   toolkit.send(gui::command::Close{});
 }
 
-Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape) {
+DialogAnswer answer_of_button(const DialogSpec& spec, int position) {
+  return spec.no && position == 0 ? DialogAnswer::No : DialogAnswer::Yes;
+}
+
+Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape, std::optional<int> focus) {
   Layout layout;
   const gui::Visuals& v = toolkit.style().visuals;
   view::titlebar_panel(toolkit, view::title_bar_height,
                        gui::FrameStyle{style::colour::window_background(v), {14, 14, 0, 0}, {}},
                        [&] { draw_dialog_title_bar(toolkit, layout.answer); });
   gui::central_panel(toolkit, "dialog-body", gui::FrameStyle{style::colour::panel_background(v), {26, 26, 18, 18}, {}},
-                     [&] { draw_dialog_body(toolkit, spec, shape, layout.answer, layout.measure); });
+                     [&] { draw_dialog_body(toolkit, spec, shape, layout.answer, layout.measure, focus); });
   return layout;
 }
 
@@ -160,7 +169,7 @@ void draw_dialog_title_bar(gui::Toolkit& toolkit, DialogAnswer& answer) {
 }
 
 void draw_dialog_body(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape, DialogAnswer& answer,
-                      DialogMeasure& measure) {
+                      DialogMeasure& measure, std::optional<int> focus) {
   const gui::Visuals& v = toolkit.style().visuals;
   const ImU32 text = style::colour::ordinary_text(v);
   const ImU32 tone = tone_colour(v, spec.tone);
@@ -194,27 +203,30 @@ void draw_dialog_body(gui::Toolkit& toolkit, const DialogSpec& spec, const Dialo
     measure.foot = ImGui::GetCursorPosY() - foot_top;
   }
   gui::add_space(14.0f);
-  draw_dialog_buttons(toolkit, spec, answer, tone);
+  draw_dialog_buttons(toolkit, spec, answer, tone, focus);
   measure.content = ImGui::GetCursorPosY() - top;
 }
 
-ButtonRow draw_dialog_buttons(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, ImU32 tone) {
+ButtonRow draw_dialog_buttons(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, ImU32 tone,
+                              std::optional<int> focus) {
   ButtonRow row;
   const float available = ImGui::GetContentRegionAvail().x;
   const gui::FontId font = style::text_style(toolkit, gui::TextStyle::Button);
   if (spec.no) {
     const float width = (available - 8.0f) * 0.5f;
     ImGui::PushID("no");
-    row.no = gui::button(toolkit, *spec.no, ImVec2(width, 40.0f), font);
+    gui::ButtonLook look;
+    look.focused = focus == 0;
+    row.no = gui::button(toolkit, *spec.no, ImVec2(width, 40.0f), font, look);
     ImGui::PopID();
     if (row.no->clicked) answer = DialogAnswer::No;
     ImGui::SameLine();
     ImGui::PushID("yes");
-    row.yes = style::colored_button_text(toolkit, spec.yes, tone, ImVec2(width, 40.0f));
+    row.yes = style::colored_button_text(toolkit, spec.yes, tone, ImVec2(width, 40.0f), focus == 1);
     ImGui::PopID();
   } else {
     ImGui::PushID("yes");
-    row.yes = style::colored_button_text(toolkit, spec.yes, tone, ImVec2(available, 40.0f));
+    row.yes = style::colored_button_text(toolkit, spec.yes, tone, ImVec2(available, 40.0f), focus == 0);
     ImGui::PopID();
   }
   if (row.yes.clicked) answer = DialogAnswer::Yes;

@@ -78,6 +78,8 @@ class DialogApp final : public gui::App {
   float window_height;
   std::uint32_t frame_counter = 0;
   DialogShape shape;
+  // The button the keyboard is on, in the row's order: the declining one of two, else the one.
+  int focus = 0;
 };
 
 struct Layout {
@@ -100,10 +102,15 @@ void measure_pass(gui::Toolkit& toolkit, const DialogSpec& spec, DialogMeasure& 
 std::unique_ptr<DialogApp> create_dialog_app(gui::CreationContext& context, DialogSpec spec, AnswerCell answer,
                                              const DialogFit& fit);
 void draw_dialog(DialogApp& app, gui::Toolkit& toolkit);
-Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape = {});
+// `focus` is the button the keyboard is on, none while measuring.
+Layout dialog_layout(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape = {},
+                     std::optional<int> focus = std::nullopt);
 void draw_dialog_title_bar(gui::Toolkit& toolkit, DialogAnswer& answer);
 void draw_dialog_body(gui::Toolkit& toolkit, const DialogSpec& spec, const DialogShape& shape, DialogAnswer& answer,
-                      DialogMeasure& measure);
-ButtonRow draw_dialog_buttons(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, ImU32 tone);
+                      DialogMeasure& measure, std::optional<int> focus = std::nullopt);
+ButtonRow draw_dialog_buttons(gui::Toolkit& toolkit, const DialogSpec& spec, DialogAnswer& answer, ImU32 tone,
+                              std::optional<int> focus = std::nullopt);
+// The answer of the button at this place of the row: "no" first when there is one.
+DialogAnswer answer_of_button(const DialogSpec& spec, int position);
 
 }  // namespace vorn::dialog

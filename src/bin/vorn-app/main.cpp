@@ -23,12 +23,14 @@ int wmain() {
   window.title = text_to_wide(view::credit_line);
   window.decorations = false;
   window.inner_size = app::default_window_size;
-  window.zoom = style::zoom_factor;
+  // Made at the zoom its first frame holds, which fits the monitor it opens on.
+  const float scale = gui::primary_monitor_scale();
+  window.zoom = style::fitted_zoom(scale, gui::primary_work_area_height());
   // Opened at the size the last window saved, so that the second frame's resize finds it there.
   window.saved_inner_size = [](const gui::Storage& storage) {
     return std::optional<ImVec2>(app::stored_window_size(&storage));
   };
-  window.min_inner_size = style::min_window_size;
+  window.min_inner_size = style::least_window_size(scale, gui::primary_work_area_height());
   window.icon = app::load_window_icon();
   gui::ShellOptions shell;
   shell.centered = true;

@@ -1,5 +1,6 @@
 #include "style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -13,21 +14,27 @@ using gui::rgb;
 using gui::Stroke;
 using gui::WidgetVisuals;
 
-// Cascadia Mono has arrows and geometric shapes (→ □ ● ○ ▶ ▸ ▾); its web subsets do not.
-constexpr ImWchar subset_gap_ranges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+// Cascadia Mono has arrows and geometric shapes (→ □ ● ○ ▶ ▸ ▾); its web subsets do not. The
+// angle brackets are those of the code shown for a character no font here can draw.
+const ImWchar* subset_gap_ranges() {
+  static const ImWchar* ranges = assets::fallback_font_ranges_within({0x2190, 0x21FF, 0x25A0, 0x25FF, 0x27E8, 0x27E9});
+  return ranges;
+}
 
+// Every text colour stands out from every background at least 4.5:1, the weak one included,
+// which keeps below the ordinary text as the ordinary keeps below the strong.
 struct Palette {
-  ImU32 panel, window, control, border, hover_border, text, strong, accent, warn, error;
+  ImU32 panel, window, control, border, hover_border, text, weak, strong, accent, warn, error;
 };
 
 constexpr Palette dark_palette{rgb(0x0B, 0x0B, 0x0E), rgb(0x0E, 0x0E, 0x11), rgb(0x11, 0x11, 0x14),
-                               rgb(0x1E, 0x1E, 0x24), rgb(0x33, 0x33, 0x3C), rgb(0x83, 0x83, 0x8C),
-                               rgb(0xD6, 0xD6, 0xDA), rgb(0xFF, 0x8A, 0x3C), rgb(0xE0, 0xB3, 0x4D),
-                               rgb(0xE0, 0x65, 0x5C)};
+                               rgb(0x1E, 0x1E, 0x24), rgb(0x33, 0x33, 0x3C), rgb(0x9A, 0x9A, 0xA3),
+                               rgb(0x7E, 0x7E, 0x87), rgb(0xD6, 0xD6, 0xDA), rgb(0xFF, 0x8A, 0x3C),
+                               rgb(0xE0, 0xB3, 0x4D), rgb(0xE0, 0x65, 0x5C)};
 constexpr Palette light_palette{rgb(0xF3, 0xF3, 0xF1), rgb(0xFF, 0xFF, 0xFF), rgb(0xFB, 0xFB, 0xFA),
-                                rgb(0xDA, 0xDA, 0xD6), rgb(0xB5, 0xB5, 0xB0), rgb(0x5C, 0x5C, 0x62),
-                                rgb(0x1C, 0x1C, 0x1E), rgb(0xA3, 0x46, 0x0C), rgb(0x9A, 0x67, 0x00),
-                                rgb(0xCF, 0x22, 0x2E)};
+                                rgb(0xDA, 0xDA, 0xD6), rgb(0xB5, 0xB5, 0xB0), rgb(0x48, 0x48, 0x4E),
+                                rgb(0x6B, 0x6B, 0x70), rgb(0x1C, 0x1C, 0x1E), rgb(0xA3, 0x46, 0x0C),
+                                rgb(0x94, 0x63, 0x00), rgb(0xCF, 0x22, 0x2E)};
 
 WidgetVisuals look(ImU32 body, ImU32 button, ImU32 outline, ImU32 foreground) {
   return WidgetVisuals{body, button, Stroke{1.0f, outline}, Stroke{1.0f, foreground}, 0.0f, 0.0f};
@@ -38,7 +45,7 @@ WidgetVisuals look(ImU32 body, ImU32 button, ImU32 outline, ImU32 foreground) {
 gui::FontData embedded_font(float y_offset_factor) {
   gui::FontData font;
   for (const auto& file : assets::cascadia_files()) font.sources.push_back({file.ttf, file.ranges});
-  font.sources.push_back({assets::fallback_font(), subset_gap_ranges});
+  font.sources.push_back({assets::fallback_font(), subset_gap_ranges()});
   font.y_offset_factor = y_offset_factor;
   font.scale = 1.0f;
   return font;
@@ -82,6 +89,7 @@ void build_style(bool dark, gui::Style& style) {
                                         gui::channel(p.accent, IM_COL32_B_SHIFT), 45);
   v.warn = p.warn;
   v.error = p.error;
+  v.weak_text_color = p.weak;
 
   gui::Spacing& s = style.spacing;
   s.item_spacing = ImVec2(8.0f, 6.0f);
@@ -108,18 +116,36 @@ void apply_theme(gui::Toolkit& toolkit, bool dark) {
 }
 
 namespace {
-// False for 1.18 only; a zoom that is not a number differs from every value.
-bool needs_zoom(const gui::Toolkit& toolkit) { return !(toolkit.zoom_factor() == zoom_factor); }
+// False for the wanted zoom only; a zoom that is not a number differs from every value.
+bool needs_zoom(const gui::Toolkit& toolkit, float wanted) { return !(toolkit.zoom_factor() == wanted); }
+
+bool usable(float v) { return std::isfinite(v) && v > 0.0f; }
 }  // namespace
 
+float fitted_zoom(float monitor_scale, std::optional<float> work_area_height) {
+  if (!work_area_height || !usable(*work_area_height) || !usable(monitor_scale)) return zoom_factor;
+  const float fits = *work_area_height / (monitor_scale * min_window_size.y);
+  return std::clamp(fits, 1.0f, zoom_factor);
+}
+
+ImVec2 least_window_size(float monitor_scale, std::optional<float> work_area_height) {
+  if (!work_area_height || !usable(*work_area_height) || !usable(monitor_scale)) return min_window_size;
+  const float work_points = *work_area_height / (monitor_scale * fitted_zoom(monitor_scale, work_area_height));
+  return ImVec2(min_window_size.x, std::min(min_window_size.y, std::floor(work_points)));
+}
+
 void ensure_zoom(gui::Toolkit& toolkit) {
-  if (!needs_zoom(toolkit)) return;
-  toolkit.set_zoom_factor(zoom_factor);
-  toolkit.send(gui::command::MinInnerSize{min_window_size});
+  const float scale = toolkit.native_pixels_per_point();
+  const auto& work = toolkit.window().work_area_pixels;
+  const std::optional<float> work_height = work ? std::optional<float>(work->y) : std::nullopt;
+  const float wanted = fitted_zoom(scale, work_height);
+  if (!needs_zoom(toolkit, wanted)) return;
+  toolkit.set_zoom_factor(wanted);
+  toolkit.send(gui::command::MinInnerSize{least_window_size(scale, work_height)});
 }
 
 bool ensure_dialog_zoom(gui::Toolkit& toolkit) {
-  if (!needs_zoom(toolkit)) return false;
+  if (!needs_zoom(toolkit, zoom_factor)) return false;
   toolkit.set_zoom_factor(zoom_factor);
   return true;
 }
@@ -128,8 +154,10 @@ gui::FontId text_style(const gui::Toolkit& toolkit, gui::TextStyle style) { retu
 
 StyledText title_text(std::string text) { return StyledText{std::move(text), gui::FontId{"title", 13.0f}}; }
 
-gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size) {
+gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size,
+                                  bool focused) {
   gui::ButtonLook look;
+  look.focused = focused;
   look.frame = true;
   look.frame_when_idle = true;
   look.text_color = colour;
@@ -163,8 +191,10 @@ void dashed_separator(gui::Toolkit& toolkit) {
 
 ImU32 badge_outline(ImU32 colour) { return gui::scale_color(colour, 0.5f); }
 
-gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view text, ImU32 colour) {
+gui::Response tinted_badge(gui::Toolkit& toolkit, std::string_view original, ImU32 colour) {
   const gui::FontId font{gui::family_proportional, 11.0f};
+  const std::string shown = toolkit.shown(font, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   ImFont* f = toolkit.font(font);
   if (!f) f = ImGui::GetFont();

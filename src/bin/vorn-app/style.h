@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,14 @@ namespace vorn::style {
 
 inline constexpr float zoom_factor = 1.18f;
 inline const ImVec2 min_window_size{460.0f, 600.0f};
+
+// The main window's zoom factor on a monitor of this scale whose work area is this many pixels
+// high: 1.18, unless the window's least height would then not fit the work area; then the
+// largest zoom at which it fits, but never below 1.0, so that no text is drawn smaller than
+// the monitor's own scale asks. An unknown work area gives 1.18.
+float fitted_zoom(float monitor_scale, std::optional<float> work_area_height);
+// The main window's least size at that zoom: 460 × 600 points, no higher than the work area.
+ImVec2 least_window_size(float monitor_scale, std::optional<float> work_area_height);
 
 // The families of the embedded font and how far each moves its glyphs down, as a fraction of
 // the font size.
@@ -46,6 +55,8 @@ gui::FontData embedded_font(float y_offset_factor);
 void install_fonts(gui::Toolkit& toolkit);
 void apply_theme(gui::Toolkit& toolkit, bool dark);
 void build_style(bool dark, gui::Style& style);
+// Puts the main window's zoom back to what fits its monitor (fitted_zoom) and asks for its
+// least size again, when anything changed it.
 void ensure_zoom(gui::Toolkit& toolkit);
 bool ensure_dialog_zoom(gui::Toolkit& toolkit);
 
@@ -58,7 +69,8 @@ struct StyledText {
 };
 StyledText title_text(std::string text);
 
-gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size);
+gui::Response colored_button_text(gui::Toolkit& toolkit, std::string_view text, ImU32 colour, ImVec2 min_size,
+                                  bool focused = false);
 void section_header(gui::Toolkit& toolkit, std::string_view text);
 
 // The dashes of a separator from left to right: 4 long, 3 apart, the last cut at the edge.

@@ -26,7 +26,9 @@ ImRect paint_credit(gui::Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, cons
 gui::FontId body_font(float size) { return gui::FontId{gui::family_proportional, size}; }
 gui::FontId mono_font(float size) { return gui::FontId{gui::family_monospace, size}; }
 
-gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui::FontId& font_id, ImU32 colour) {
+gui::Response cut_label(gui::Toolkit& toolkit, std::string_view original, const gui::FontId& font_id, ImU32 colour) {
+  const std::string shown = toolkit.shown(font_id, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   const float height = font_id.size;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -35,7 +37,7 @@ gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui:
   ImGui::ItemSize(rect.GetSize());
   gui::Response r;
   r.rect = rect;
-  const ImGuiID id = ImGui::GetID(text.data(), end_of(text));
+  const ImGuiID id = ImGui::GetID(original.data(), end_of(original));
   if (!ImGui::ItemAdd(rect, id)) return r;
   r.hovered = ImGui::IsItemHovered();
   toolkit.push_font(font_id);
@@ -50,9 +52,11 @@ gui::Response cut_label(gui::Toolkit& toolkit, std::string_view text, const gui:
   return r;
 }
 
-void hover_text(gui::Toolkit& toolkit, std::string_view text) {
+void hover_text(gui::Toolkit& toolkit, std::string_view original) {
   // Nothing to say opens no box: an empty one would still take the room of its margins.
-  if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  if (original.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  const std::string shown = toolkit.shown(body_font(), original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   toolkit.push_font(body_font());
   ImGui::BeginTooltip();
@@ -102,8 +106,9 @@ ImRect framed(const FrameLook& look, bool full_width, const std::function<void()
   return frame;
 }
 
-float frameless_width(gui::Toolkit& toolkit, std::string_view text, const gui::FontId& font_id) {
-  return font_or_current(toolkit, font_id)->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), end_of(text)).x;
+float frameless_width(gui::Toolkit& toolkit, std::string_view original, const gui::FontId& font_id) {
+  const std::string text = toolkit.shown(font_id, original);
+  return font_or_current(toolkit, font_id)->CalcTextSizeA(font_id.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 gui::Response frameless_button(gui::Toolkit& toolkit, std::string_view text, ImVec2 min_size, const gui::FontId& font,

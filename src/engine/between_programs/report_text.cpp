@@ -66,9 +66,12 @@ Text issue_word(const Issue& issue) {
       issue);
 }
 
+Text preview_mark() { return tr("preview: ", "просмотр: "); }
+
 Text result_line(const TargetReport& r) {
-  return format(tr("{} — {}: {} files, {} folders, {}", "{} — {}: файлов: {}, папок: {}, {}"), r.path,
-                method_word(r.method), r.tally.files, r.tally.dirs, format_size(r.tally.bytes));
+  const Text line = format(tr("{} — {}: {} files, {} folders, {}", "{} — {}: файлов: {}, папок: {}, {}"), r.path,
+                           method_word(r.method), r.tally.files, r.tally.dirs, format_size(r.tally.bytes));
+  return r.dry_run ? preview_mark() + line : line;
 }
 
 Text code_text(std::uint32_t code) {

@@ -15,8 +15,11 @@ Text issue_word(const Issue& issue);
 Text method_word(RemovalMethod method);
 Text note_text(const RemoveNote& note);
 
-// The line of one result: its path, method, files, folders and size.
+// The line of one result: its path, method, files, folders and size; a preview's line begins
+// with the preview mark, so that it never reads as what happened.
 Text result_line(const TargetReport& result);
+// "preview: ", in the language of this moment.
+Text preview_mark();
 // A code as Windows' own tools write it: below 0x10000 in decimal (5, 1314), an HRESULT or an
 // own code in hex (0x80004001, 0xE0A50001).
 Text code_text(std::uint32_t code);

@@ -2,6 +2,7 @@
 // its method, its report named as the user wrote it, and one RemovalDone sent at the end.
 #include "engine/runs/removal_job.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/error.h"
@@ -116,9 +117,13 @@ RemovalReport run_removal(const std::vector<TargetSummary>& targets, const Remov
     on_disk.pair = std::move(*work);
     TargetReport report = start_report(target, options);
     const bool stop = remove_by_method(report, on_disk, options, signals);
+    // A stop that cut the target short failed it with 1223; the last target too ends the run so.
+    const bool cut_short = stop_requested(signals) &&
+                           std::any_of(report.failures.begin(), report.failures.end(),
+                                       [](const RemoveFailure& f) { return f.code == ERROR_CANCELLED; });
     name_as_written(report, *on_disk.pair, *target.pair);
     result.results.push_back(std::move(report));
-    if (stop) {
+    if (stop || cut_short) {
       result.cancelled = true;
       break;
     }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # vorn-app.exe under the session's X server: the --dialog window answers Enter, Escape, the
-# × button, a click and Alt+F4 through its exit code, bad arguments give 2 without a window,
+# × button, a click and Alt+F4 through its exit code, and with two buttons opens with the
+# keyboard on the declining one, which Tab leaves for the confirming one, bad arguments give 2 without a window,
 # and the main window opens borderless at its size, sits idle without burning the CPU and
-# resizes from its band without clicking the button under it.
+# resizes from its band without clicking the button under it; a close while it scans waits for
+# the scan's end, and a second close stops the scan and closes at once.
 # The failure handler (in a probe program that links the same start-up code) shows its box in
 # the language of the moment for each kind of failure on a worker thread and then ends the
 # process. Screenshots go to BUILD_DIR/artifacts.
@@ -60,6 +62,21 @@ x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH); height
 until_gone xdotool mousemove "$((x + width - 60))" "$((y + height - 60))" click 1
 finish
 check "click on the confirming button" 0 "$code"
+
+echo "== two buttons and the keyboard: Enter presses the declining one it opens on, Tab moves to the other"
+for keys in "Return 1" "Tab Return 0"; do
+  expected=${keys##* }
+  keys=${keys% *}
+  start "${dialog_args[@]}" --no "Keep" -- 'C:\vorn-tests\x'
+  win32_window VORN >/dev/null
+  w=$(x_window VORN)
+  sleep 1
+  xdotool windowfocus --sync "$w" 2>/dev/null
+  # shellcheck disable=SC2086
+  xdotool key $keys
+  finish
+  check "$keys" "$expected" "$code"
+done
 
 echo "== the × button and Alt+F4 decline"
 start "${dialog_args[@]}"
@@ -128,6 +145,45 @@ else fail "the band resized the window by $grown pixels"; fi
 until_gone press "$w" alt+F4
 finish
 check "main window closes with exit code 0" 0 "$code"
+
+echo "== a close while a scan runs"
+# A folder of 100,000 files takes the scan some seconds.
+busy="$WINEPREFIX/drive_c/vorn-tests/e2e-busy"
+rm -rf "$busy"
+for d in $(seq 1000); do mkdir -p "$busy/$d" && (cd "$busy/$d" && touch $(seq -f 'f%g' 100)); done
+# Starts the main window and a scan of the folder, typed into the path field.
+start_scan() {
+  start
+  w=$(x_window "$title")
+  sleep 1.5
+  x=$(geometry "$w" X); y=$(geometry "$w" Y)
+  xdotool mousemove "$((x + 150))" "$((y + 257))" click 1
+  xdotool type --delay 20 'C:\vorn-tests\e2e-busy'
+  xdotool key Return
+  sleep 0.5
+}
+milliseconds_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+start_scan
+press "$w" alt+F4
+began=$(date +%s%N)
+sleep 1
+if kill -0 "$pid" 2>/dev/null; then echo "ok: the first close waits for the scan"; else fail "the first close did not wait"; fi
+screenshot "$w" main-window-closing-after-scan
+finish
+waited=$(milliseconds_since "$began")
+check "the window closes when the scan ends, $waited ms after the close" 0 "$code"
+
+start_scan
+press "$w" alt+F4
+sleep 0.3
+press "$w" alt+F4
+began=$(date +%s%N)
+finish
+stopped=$(milliseconds_since "$began")
+check "a second close stops the scan and closes" 0 "$code"
+if [ "$stopped" -lt "$((waited / 2))" ]; then echo "ok: it closed $stopped ms after the second close"
+else fail "it closed $stopped ms after the second close, near the $waited ms a whole scan took"; fi
+rm -rf "$busy"
 
 echo "== unrecoverable failures on a worker thread"
 for case in "fatal en VORN — internal error" "throw ru VORN — внутренняя ошибка" "crash en VORN — internal error"; do

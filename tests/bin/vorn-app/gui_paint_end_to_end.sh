@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # vorn-app.exe under the session's X server, with no input sent to the main window: it opens at
 # the size its last run saved and its first frames already show the whole layout; a window
-# that covered it and closes leaves nothing of itself behind; the --dialog window opens once,
+# that covered it and closes leaves nothing of itself behind; while the folder picker is open
+# the window goes on painting and answering, and once it is cancelled nothing of it stays on
+# the window; the --dialog window opens once,
 # in the middle of the work area (the whole screen here), at each of three heights.
 # Screenshots go to BUILD_DIR/artifacts.
 #
@@ -84,6 +86,48 @@ sleep 0.1
 grab "$w" "$artifacts/paint-uncovered.png"
 check "pixels of the dialog left on the main window" 0 "$(differing "$artifacts/paint-first.png" "$artifacts/paint-uncovered.png")"
 pid=$main_pid
+until_gone press "$w" alt+F4
+finish
+check "main window closes" 0 "$code"
+
+echo "== while the folder picker is open the window paints, and the picker leaves nothing behind"
+start
+w=$(x_window "$title")
+[ -n "$w" ] || fail "the main window did not appear"
+sleep 1.5
+x=$(geometry "$w" X); y=$(geometry "$w" Y); width=$(geometry "$w" WIDTH)
+# "folder…" stands 260 points down and some 70 points in from the window's left edge; the
+# pointer rests on it from before the picker opens until after it closes.
+xdotool mousemove "$((x + (width - 717) / 2 + 40))" "$((y + 307))"
+sleep 0.5
+grab "$w" "$artifacts/paint-before-picker.png"
+xdotool click 1
+picker=$(x_window "Select Folder")
+if [ -z "$picker" ]; then
+  fail "the folder picker did not open"
+else
+  sleep 1
+  # The theme button, in the title bar's right half, which the picker does not cover.
+  theme_x=$((x + width - (14 + 40 + 40 + 40 + 28) * 118 / 100)); theme_y=$((y + 24))
+  xdotool mousemove "$theme_x" "$theme_y" click 1
+  sleep 0.5
+  # The footer's background, below the picker: white in the light theme.
+  import -window root -crop "1x1+$((x + 10))+$((y + 1100))" +repage "$artifacts/paint-picker-theme.png"
+  lit=$(convert "$artifacts/paint-picker-theme.png" -format '%[fx:int(255*r)]' info:)
+  if [ "$lit" -gt 200 ]; then echo "ok: the window took the theme while the picker was open"
+  else fail "the window did not repaint while the picker was open (red $lit)"; fi
+  xdotool mousemove "$theme_x" "$theme_y" click 1
+  sleep 0.5
+  # The picker's "Cancel", at the right end of its last row.
+  xdotool mousemove "$(($(geometry "$picker" X) + $(geometry "$picker" WIDTH) - 40))" \
+    "$(($(geometry "$picker" Y) + $(geometry "$picker" HEIGHT) - 18))" click 1
+  for _ in $(seq 50); do [ -n "$(xdotool search --name '^Select Folder$' 2>/dev/null)" ] || break; sleep 0.05; done
+  xdotool mousemove "$((x + (width - 717) / 2 + 40))" "$((y + 307))"
+  sleep 0.3
+  grab "$w" "$artifacts/paint-after-picker.png"
+  check "pixels of the picker left on the main window" 0 \
+    "$(differing "$artifacts/paint-before-picker.png" "$artifacts/paint-after-picker.png")"
+fi
 until_gone press "$w" alt+F4
 finish
 check "main window closes" 0 "$code"

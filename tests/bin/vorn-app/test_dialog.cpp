@@ -130,7 +130,54 @@ TEST(DialogAnswers, ClicksAndKeys) {
       {"click on ×", true, [](Window& w) { w.h.click(ImVec2(541.0f, 21.0f)); }, DialogAnswer::No},
       {"Escape", false, [](Window& w) { w.h.key(VK_ESCAPE); }, DialogAnswer::No},
       {"Enter with one button", false, [](Window& w) { w.h.key(VK_RETURN); }, DialogAnswer::Yes},
-      {"Enter with two buttons and none focused", true, [](Window& w) { w.h.key(VK_RETURN); }, DialogAnswer::None},
+      {"Space with one button", false, [](Window& w) { w.h.key(VK_SPACE); }, DialogAnswer::Yes},
+      {"Enter with two buttons presses the declining one it opens on", true, [](Window& w) { w.h.key(VK_RETURN); },
+       DialogAnswer::No},
+      {"Tab, then Enter", true,
+       [](Window& w) {
+         w.h.key(VK_TAB);
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::Yes},
+      {"the right arrow, then Space", true,
+       [](Window& w) {
+         w.h.key(VK_RIGHT);
+         w.h.key(VK_SPACE);
+       },
+       DialogAnswer::Yes},
+      {"Shift+Tab wraps round to the last", true,
+       [](Window& w) {
+         w.h.input.push_back(gui::event::Key{VK_SHIFT, true});
+         w.h.key(VK_TAB);
+         w.h.input.push_back(gui::event::Key{VK_SHIFT, false});
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::Yes},
+      {"the down arrow, then Enter", true,
+       [](Window& w) {
+         w.h.key(VK_DOWN);
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::Yes},
+      {"the left arrow wraps round to the last", true,
+       [](Window& w) {
+         w.h.key(VK_LEFT);
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::Yes},
+      {"Tab twice comes back to the first", true,
+       [](Window& w) {
+         w.h.key(VK_TAB);
+         w.h.key(VK_DOWN);
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::No},
+      {"Tab with one button stays on it", false,
+       [](Window& w) {
+         w.h.key(VK_TAB);
+         w.h.key(VK_RETURN);
+       },
+       DialogAnswer::Yes},
       {"a click on the title does nothing", false, [](Window& w) { w.h.click(ImVec2(200.0f, 21.0f)); },
        DialogAnswer::None},
       {"Escape in the frame of a click on yes", true,
@@ -154,6 +201,37 @@ TEST(DialogAnswers, ClicksAndKeys) {
     EXPECT_EQ(*w.app.answer, c.answer) << c.what;
     EXPECT_EQ(w.closed(), c.answer != DialogAnswer::None) << c.what;
     EXPECT_EQ(exit_code_of(*w.app.answer), c.answer == DialogAnswer::Yes ? 0 : 1) << c.what;
+  }
+}
+
+TEST(DialogText, ACharacterTheFontCannotDrawShowsAsItsCode) {
+  Window w(spec_of({"C:\\x\\a\U0001F600", "C:\\x\\a\U0001F603"}, "", std::nullopt, "Delete a\u200B?"));
+  for (int i = 0; i < 4; ++i) w.frame();
+  gui::ContextScope scope(w.h.toolkit);
+  for (const char* shown : {"C:\\x\\a\u27E8U+1F600\u27E9", "C:\\x\\a\u27E8U+1F603\u27E9", "Delete a\u27E8U+200B\u27E9?"})
+    EXPECT_EQ(vorn::testing::find_visible_text(ImGui::GetDrawData(), shown).size(), 1u) << shown;
+}
+
+TEST(DialogFocus, ShowsOnTheButtonItStartsOnFromTheFirstFrame) {
+  // The ring of the focus is drawn in the strong text colour, which nothing else of an idle
+  // dialog uses.
+  for (const bool with_no : {true, false}) {
+    SCOPED_TRACE(with_no ? "two buttons" : "one button");
+    Window w(spec_of({"C:\\a"}, "foot", with_no ? std::optional<Text>("Cancel") : std::nullopt));
+    w.frame();
+    gui::ContextScope scope(w.h.toolkit);
+    const ImU32 ring = ImGui::ColorConvertFloat4ToU32(gui::to_imgui_color(w.h.toolkit.style().visuals.strong_text_color()));
+    const ImDrawData* data = ImGui::GetDrawData();
+    ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const auto& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == ring) drawn.Add(v.pos);
+    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "no focus ring in the first frame";
+    // Around the declining button on the left of two, or the one button across the row.
+    EXPECT_LT(drawn.Min.x, 40.0f);
+    EXPECT_LT(drawn.Max.x, with_no ? 300.0f : 575.0f);
+    EXPECT_GT(drawn.Max.x, with_no ? 250.0f : 500.0f);
+    EXPECT_NEAR(drawn.GetCenter().y, w.buttons_centre_y(), 2.0f);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -17,9 +18,13 @@
 #include "support/import_patch.h"
 #include "support/scratch.h"
 #include "support/window_helper_process.h"
+#include "storage_writers.h"
 
 using namespace vorn;
 using namespace vorn::gui;
+using vorn::testing::exit_code_of;
+using vorn::testing::LockHolder;
+using vorn::testing::start_writer;
 
 namespace {
 
@@ -181,29 +186,39 @@ TEST(Storage, AReaderThatLetsGoInTimeDoesNotFailTheSave) {
   EXPECT_TRUE(leftovers(file).empty());
 }
 
-namespace {
-
-// Starts the writer helper beside the test program; it waits for the start event.
-KernelHandle start_writer(const std::filesystem::path& file, const wchar_t* key, int steps, const wchar_t* mode,
-                          const std::wstring& start_event) {
-  return vorn::test::start_quiet_process(L"\"" + vorn::test::program_folder() + L"\\vorn-storage-writer.exe\" \"" +
-                                         file.wstring() + L"\" " + key + L" " + std::to_wstring(steps) + L" " + mode +
-                                         L" " + start_event);
+TEST(Storage, AReaderThatHoldsOnEndsTheSaveAtExitWithinItsPatience) {
+  const auto file = scratch("storage-reader-holds") / "app.json";
+  write(file, R"({"main":"7"})");
+  Storage storage(file);
+  storage.set("dialog", "1");
+  FileHandle reader = hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(reader);
+  // The save runs beside the test, so that a save that never gives up fails the test instead of
+  // hanging it: the reader then lets go, and the save can end.
+  std::atomic<bool> done = false;
+  bool saved = true;
+  double ms = 0;
+  std::thread save([&] {
+    const auto began = std::chrono::steady_clock::now();
+    saved = storage.flush(exit_save_patience);
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    done = true;
+  });
+  for (int i = 0; i < 1'000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ended_in_time = done;
+  reader.reset();
+  save.join();
+  ASSERT_TRUE(ended_in_time) << "the save kept trying for 10 seconds while the reader held the file";
+  EXPECT_FALSE(saved);
+  EXPECT_GE(ms, 1'900.0) << "it tried again until its patience was spent";
+  EXPECT_LE(ms, 2'500.0);
+  EXPECT_EQ(content_of(file), R"({"main":"7"})");
+  EXPECT_TRUE(leftovers(file).empty());
+  // The value is kept for the next save.
+  EXPECT_TRUE(storage.flush(exit_save_patience));
+  EXPECT_EQ(Storage(file).get("dialog"), std::optional<Text>("1"));
 }
 
-// The writer's exit code once it ended; it is ended when it does not end in time.
-DWORD exit_code_of(const KernelHandle& process) {
-  if (WaitForSingleObject(process.get(), 120'000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 1000);
-    WaitForSingleObject(process.get(), 5'000);
-    return 1000;
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.get(), &code);
-  return code;
-}
-
-}  // namespace
 
 TEST(Storage, TwoWindowsSavingAtOnceEachKeepEveryFlushAndTheLastValue) {
   struct Writer {
@@ -244,24 +259,8 @@ TEST(Storage, TwoWindowsSavingAtOnceEachKeepEveryFlushAndTheLastValue) {
   }
 }
 
+
 namespace {
-
-// Another process that holds the file's lock, as a window stuck in its save: it holds the lock
-// from the moment start returns until `ms` later.
-class LockHolder {
- public:
-  LockHolder(const std::filesystem::path& file, int ms) {
-    const std::wstring name = L"vorn-storage-held-" + std::to_wstring(GetCurrentProcessId());
-    held_.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
-    process_ = start_writer(file, L"-", ms, L"holding", name);
-  }
-  bool holds() const { return process_ && WaitForSingleObject(held_.get(), 30'000) == WAIT_OBJECT_0; }
-  DWORD exit_code() const { return exit_code_of(process_); }
-
- private:
-  KernelHandle held_;
-  KernelHandle process_;
-};
 
 double milliseconds_of(const std::function<void()>& work) {
   const auto began = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -33,12 +34,12 @@ TEST(Palette, EveryColourTermInBothPalettes) {
       {"control fill", control_fill, rgb(0x11, 0x11, 0x14), rgb(0xFB, 0xFB, 0xFA)},
       {"border", border, rgb(0x1E, 0x1E, 0x24), rgb(0xDA, 0xDA, 0xD6)},
       {"hover border", hover_border, rgb(0x33, 0x33, 0x3C), rgb(0xB5, 0xB5, 0xB0)},
-      {"ordinary text", ordinary_text, rgb(0x83, 0x83, 0x8C), rgb(0x5C, 0x5C, 0x62)},
+      {"ordinary text", ordinary_text, rgb(0x9A, 0x9A, 0xA3), rgb(0x48, 0x48, 0x4E)},
       {"strong text", strong_text, rgb(0xD6, 0xD6, 0xDA), rgb(0x1C, 0x1C, 0x1E)},
-      {"weak text", weak_text, rgba(79, 79, 84, 153), rgba(55, 55, 59, 153)},
+      {"weak text", weak_text, rgb(0x7E, 0x7E, 0x87), rgb(0x6B, 0x6B, 0x70)},
       {"accent", accent, rgb(0xFF, 0x8A, 0x3C), rgb(0xA3, 0x46, 0x0C)},
       {"selection", selection, rgba(45, 24, 11, 45), rgba(29, 12, 2, 45)},
-      {"warn", warn, rgb(0xE0, 0xB3, 0x4D), rgb(0x9A, 0x67, 0x00)},
+      {"warn", warn, rgb(0xE0, 0xB3, 0x4D), rgb(0x94, 0x63, 0x00)},
       {"error", error, rgb(0xE0, 0x65, 0x5C), rgb(0xCF, 0x22, 0x2E)},
   };
   const Style dark = built(true);
@@ -51,6 +52,45 @@ TEST(Palette, EveryColourTermInBothPalettes) {
   EXPECT_FALSE(light.visuals.dark_mode);
 }
 
+namespace {
+
+// The relative luminance of a colour over the background it is drawn on, and the contrast of
+// two colours, as the Web Content Accessibility Guidelines measure them.
+double luminance(ImU32 colour, ImU32 background) {
+  const ImVec4 straight = to_imgui_color(colour);
+  const ImVec4 under = to_imgui_color(background);
+  auto channel = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  auto over = [&](float top, float bottom) { return top * straight.w + bottom * (1.0f - straight.w); };
+  return 0.2126 * channel(over(straight.x, under.x)) + 0.7152 * channel(over(straight.y, under.y)) +
+         0.0722 * channel(over(straight.z, under.z));
+}
+
+double contrast(ImU32 text, ImU32 background) {
+  const double a = luminance(text, background);
+  const double b = luminance(background, background);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+TEST(Palette, EveryTextStandsOutFromEveryBackgroundInBothPalettes) {
+  using namespace style::colour;
+  const std::pair<const char*, ImU32 (*)(const Visuals&)> texts[] = {
+      {"ordinary", ordinary_text}, {"weak", weak_text}, {"strong", strong_text},
+      {"accent", accent},          {"warn", warn},      {"error", error}};
+  const std::pair<const char*, ImU32 (*)(const Visuals&)> backgrounds[] = {
+      {"panel", panel_background}, {"window", window_background}, {"control", control_fill}};
+  for (const bool dark : {true, false}) {
+    const Visuals v = built(dark).visuals;
+    for (const auto& [text, colour] : texts)
+      for (const auto& [background, fill] : backgrounds)
+        EXPECT_GE(contrast(colour(v), fill(v)), 4.5) << text << " on " << background << (dark ? ", dark" : ", light");
+    // The three greys keep their order: weak below ordinary below strong.
+    EXPECT_GT(contrast(ordinary_text(v), panel_background(v)), 1.3 * contrast(weak_text(v), panel_background(v)));
+    EXPECT_GT(contrast(strong_text(v), panel_background(v)), 1.3 * contrast(ordinary_text(v), panel_background(v)));
+  }
+}
+
 TEST(Palette, ControlsByStateAndSharpCorners) {
   const Style s = built(true);
   const WidgetStates& w = s.visuals.widgets;
@@ -61,8 +101,8 @@ TEST(Palette, ControlsByStateAndSharpCorners) {
   };
   const ImU32 control = rgb(0x11, 0x11, 0x14);
   const Case cases[] = {
-      {"noninteractive", w.noninteractive, control, rgb(0x0B, 0x0B, 0x0E), rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
-      {"idle", w.inactive, control, 0, rgb(0x1E, 0x1E, 0x24), rgb(0x83, 0x83, 0x8C)},
+      {"noninteractive", w.noninteractive, control, rgb(0x0B, 0x0B, 0x0E), rgb(0x1E, 0x1E, 0x24), rgb(0x9A, 0x9A, 0xA3)},
+      {"idle", w.inactive, control, 0, rgb(0x1E, 0x1E, 0x24), rgb(0x9A, 0x9A, 0xA3)},
       {"hovered", w.hovered, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
       {"pressed", w.active, control, control, rgb(0xFF, 0x8A, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
       {"open", w.open, control, 0, rgb(0x33, 0x33, 0x3C), rgb(0xD6, 0xD6, 0xDA)},
@@ -86,7 +126,7 @@ TEST(Palette, ControlsByStateAndSharpCorners) {
   EXPECT_EQ(imgui.ScrollbarSize, 6.0f);
   EXPECT_EQ(imgui.ItemSpacing.x, 8.0f);
   EXPECT_EQ(imgui.ItemSpacing.y, 6.0f);
-  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(imgui.Colors[ImGuiCol_Text]), rgb(0x83, 0x83, 0x8C));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(imgui.Colors[ImGuiCol_Text]), rgb(0x9A, 0x9A, 0xA3));
   // The premultiplied selection goes to ImGui unpremultiplied: the accent at opacity 45.
   const ImVec4 selection = imgui.Colors[ImGuiCol_TextSelectedBg];
   EXPECT_NEAR(selection.x * 255.0f, 255.0f, 3.0f);
@@ -201,6 +241,64 @@ TEST(Fonts, GlyphCoverageByFamily) {
   }
 }
 
+TEST(Fonts, ACharacterAFamilyCannotDrawShowsAsItsCode) {
+  Headless h;
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* in_standard;  // as the proportional and monospace families show it
+    const char* in_named;     // as "body", "button", "field" and "title" show it
+  };
+  const Case cases[] = {
+      {"plain text and a line break", "C:\\a b\nc", "C:\\a b\nc", "C:\\a b\nc"},
+      {"Cyrillic, Greek and an arrow", "\u0416\u03A6\u2192", "\u0416\u03A6\u2192", "\u0416\u03A6\u2192"},
+      {"an emoji, beyond 16 bits", "a\U0001F600b", "a\u27E8U+1F600\u27E9b", "a\u27E8U+1F600\u27E9b"},
+      {"a sign only the toolkit's own font has", "\u2200", "\u2200", "\u27E8U+2200\u27E9"},
+      {"a script no font holds", "\u4E2D", "\u27E8U+4E2D\u27E9", "\u27E8U+4E2D\u27E9"},
+      {"a letter inside the default font's ranges that its file lacks", "\u01C4", "\u27E8U+01C4\u27E9",
+       "\u27E8U+01C4\u27E9"},
+      {"a zero-width space, drawn as nothing", "a\u200Bb", "a\u27E8U+200B\u27E9b", "a\u27E8U+200B\u27E9b"},
+      {"a no-break space, drawn as a space", "a\u00A0b", "a\u27E8U+00A0\u27E9b", "a\u27E8U+00A0\u27E9b"},
+      {"a control character and a tab", "a\x01\tb", "a\u27E8U+0001\u27E9\u27E8U+0009\u27E9b",
+       "a\u27E8U+0001\u27E9\u27E8U+0009\u27E9b"},
+      {"a right-to-left mark", "a\u200Fb", "a\u27E8U+200F\u27E9b", "a\u27E8U+200F\u27E9b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* family : {family_proportional, family_monospace})
+      EXPECT_EQ(h.toolkit.shown(FontId{family, 13.0f}, c.text), c.in_standard) << family;
+    for (const char* family : {"body", "button", "field", "title"})
+      EXPECT_EQ(h.toolkit.shown(FontId{family, 13.0f}, c.text), c.in_named) << family;
+  }
+  // Two names that differ only in what the font cannot draw never look the same.
+  EXPECT_NE(h.toolkit.shown(FontId{"body", 13.0f}, "\U0001F600"), h.toolkit.shown(FontId{"body", 13.0f}, "\U0001F603"));
+
+  // What a family keeps, its fonts really draw, and the codes it shows instead are drawn too.
+  const char* samples = "A\u0416\u03A6\u2192\u2200\u01C4\u2713\u27E8\u27E9\u25A1\u0561\u1E9E";
+  for (const char* family : {family_proportional, family_monospace, "body", "button", "title"}) {
+    SCOPED_TRACE(family);
+    const FontId id{family, 13.0f};
+    h.pass([&] {
+      h.toolkit.font(id);
+      h.toolkit.note_text(samples);
+    });
+    h.pass([] {});
+    const ImFont* font = h.toolkit.font(id);
+    ASSERT_TRUE(font);
+    const std::string shown = h.toolkit.shown(id, samples);
+    for (const char* s = samples; *s;) {
+      unsigned int cp = 0;
+      s += ImTextCharFromUtf8(&cp, s, nullptr);
+      char one[5] = {};
+      ImTextStrToUtf8(one, 5, std::array<ImWchar, 2>{static_cast<ImWchar>(cp), 0}.data(), nullptr);
+      const bool kept = h.toolkit.shown(id, one) == one;
+      EXPECT_EQ(kept, font->FindGlyphNoFallback(static_cast<ImWchar>(cp)) != nullptr) << std::hex << cp;
+    }
+    EXPECT_NE(font->FindGlyphNoFallback(0x27E8), nullptr);
+    EXPECT_NE(font->FindGlyphNoFallback(0x27E9), nullptr);
+  }
+}
+
 TEST(Fonts, GlyphsOfAnotherScriptArriveWithTheFirstTextThatNeedsThem) {
   Headless h;
   const FontId body{family_proportional, 13.0f};
@@ -246,6 +344,41 @@ TEST(Fonts, TextIsRasterisedAtThePixelSize) {
     EXPECT_NEAR(ImGui::GetFontSize(), 13.0f, 0.001f);
     h.toolkit.pop_font();
   });
+}
+
+TEST(Zoom, TheMainWindowsZoomFitsItsLeastHeightIntoTheWorkArea) {
+  struct Case {
+    float scale;
+    std::optional<float> work_height;  // pixels
+    float zoom;
+    float least_height;  // points
+  };
+  const Case cases[] = {
+      {1.0f, 1032.0f, 1.18f, 600.0f},  {1.25f, 1020.0f, 1.18f, 600.0f}, {1.5f, 1008.0f, 1.12f, 600.0f},
+      {1.75f, 996.0f, 1.0f, 569.0f},   {1.75f, 1080.0f, 1080.0f / 1050.0f, 600.0f},
+      {1.0f, 600.0f, 1.0f, 600.0f},    {2.0f, 700.0f, 1.0f, 350.0f},
+      {1.5f, std::nullopt, 1.18f, 600.0f}, {1.5f, 0.0f, 1.18f, 600.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scale << " " << c.work_height.value_or(-1));
+    EXPECT_NEAR(style::fitted_zoom(c.scale, c.work_height), c.zoom, 1e-4);
+    const ImVec2 least = style::least_window_size(c.scale, c.work_height);
+    EXPECT_EQ(least.x, 460.0f);
+    EXPECT_EQ(least.y, c.least_height);
+  }
+  // The guard follows the monitor the window is on.
+  Toolkit main(1.75f);
+  main.set_zoom_factor(style::zoom_factor);
+  main.window_mut().work_area_pixels = ImVec2(1920.0f, 996.0f);
+  style::ensure_zoom(main);
+  EXPECT_EQ(main.zoom_factor(), 1.0f);
+  const auto commands = main.take_commands();
+  ASSERT_EQ(commands.size(), 1u);
+  const auto* min = std::get_if<command::MinInnerSize>(&commands[0]);
+  ASSERT_TRUE(min);
+  EXPECT_EQ(min->size.y, 569.0f);
+  style::ensure_zoom(main);
+  EXPECT_TRUE(main.take_commands().empty()) << "nothing more while it holds";
 }
 
 TEST(Zoom, GuardSetsOnly118AndTheMainWindowsMinimumSize) {

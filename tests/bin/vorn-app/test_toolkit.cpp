@@ -50,6 +50,32 @@ TEST(InputBatches, QuickClickCountsAsAClick) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST(ButtonRowKeys, TheFocusMovesWrapsAndPresses) {
+  struct Case {
+    int count, focus;
+    KeyPresses keys;
+    int focus_after;
+    std::optional<int> pressed;
+  };
+  const Case cases[] = {
+      {2, 0, {}, 0, std::nullopt},
+      {2, 0, {.next = true}, 1, std::nullopt},
+      {2, 1, {.next = true}, 0, std::nullopt},
+      {2, 0, {.previous = true}, 1, std::nullopt},
+      {3, 0, {.previous = true}, 2, std::nullopt},
+      {2, 1, {.press = true}, 1, 1},
+      {2, 0, {.next = true, .press = true}, 1, 1},
+      {1, 0, {.next = true, .press = true}, 0, 0},
+      {2, 5, {}, 1, std::nullopt},
+      {0, 0, {.press = true}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ButtonRowKeys row = move_button_focus(c.count, c.focus, c.keys);
+    EXPECT_EQ(row.focus, c.focus_after) << c.count << " buttons from " << c.focus;
+    EXPECT_EQ(row.pressed, c.pressed) << c.count << " buttons from " << c.focus;
+  }
+}
+
 TEST(Repaint, RequestsFromAnyThreadSetTheDeadlineAndWakeTheLoop) {
   Toolkit toolkit;
   std::atomic<int> wakes{0};

@@ -34,6 +34,18 @@ TEST(ReportLog, LinesPerResultFailureNoteAndRefusal) {
   EXPECT_EQ(russian[4], "C:\\Windows — отказано: C:\\Windows is a system location and is on the deny list");
 }
 
+TEST(ReportLog, APreviewsTargetLinesSayNothingWasChanged) {
+  RemovalReport report;
+  report.results.push_back(result("C:\\x", RemovalMethod::RecycleBin, {6141, 3, 0, 2048}, true));
+  report.results[0].notes.push_back(note::ReadOnlyCleared{"C:\\x\\ro.txt"});
+  const auto lines = report_log_lines(report);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "preview: C:\\x — Recycle Bin: 6141 files, 3 folders, 2.0 KB");
+  EXPECT_EQ(lines[1], "  Read-only cleared: C:\\x\\ro.txt");
+  Russian ru;
+  EXPECT_EQ(report_log_lines(report)[0], "просмотр: C:\\x — Корзина: файлов: 6141, папок: 3, 2.0 KB");
+}
+
 // As Windows' own tools write codes: small ones in decimal, HRESULTs and own codes in hex,
 // which is what a person can look up.
 TEST(ReportLog, CodesFromTheFirstAboveAWordOnAreWrittenInHex) {

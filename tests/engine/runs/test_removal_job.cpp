@@ -461,6 +461,26 @@ TEST(RemovalJob, AStopEndsTheRunBetweenTwoObjectsAndTheReportIsWhatIsOnDisk) {
   EXPECT_EQ(signals->target, 1u);
 }
 
+TEST(RemovalJob, AStopInTheLastTargetCancelsTheRunAndOneAfterItsEndDoesNot) {
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "asked while the target is removed" : "asked after its last object");
+    ScratchDir dir(L"job-stop-last");
+    for (int i = 0; i < 6; ++i) dir.make_file(L"only\\f" + std::to_wstring(i), 10);
+    auto signals = std::make_shared<RunSignals>();
+    stopping_signals = signals.get();
+    opens_before_stop = during ? 3 : 6 + 1;  // the sixth file and then the folder itself
+    ScopedRemoveApi api;
+    api->open_for_delete = &open_then_ask_to_stop;
+    RemovalOptions options;
+    options.permanent = true;
+    const RemovalReport report = run_job({scanned(dir.path(L"only"), false)}, options, signals);
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(report.cancelled, during);
+    EXPECT_EQ(report.results[0].failures.size(), during ? 1u : 0u);
+    EXPECT_EQ(path_exists(dir.long_path(L"only")), during);
+  }
+}
+
 TEST(RemovalJob, AStopAskedBeforeTheRunTouchesNothing) {
   ScratchDir dir(L"job-stop-first");
   dir.make_file(L"kept.txt", 1);

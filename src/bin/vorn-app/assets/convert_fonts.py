@@ -1,7 +1,9 @@
 """Turns the font's WOFF subsets into TrueType files that the program embeds, and writes the
-code-point ranges each file covers, so the atlas asks every file only for what it holds.
+code-point ranges each file covers, so the atlas asks every file only for what it holds and the
+program knows which characters it can draw. A `ranges:NAME=FONT` item writes the ranges of a
+font that is embedded as it is.
 
-usage: convert_fonts.py OUT_DIR RANGES_HEADER NAME=WOFF...
+usage: convert_fonts.py OUT_DIR RANGES_HEADER NAME=WOFF... [ranges:NAME=FONT...]
 """
 import sys
 from pathlib import Path
@@ -27,10 +29,13 @@ def main():
     out_dir.mkdir(parents=True, exist_ok=True)
     lines = ["// Made at build time from the font files; do not edit.", "#pragma once", ""]
     for item in sys.argv[3:]:
-        name, woff = item.split("=", 1)
-        font = TTFont(woff)
-        font.flavor = None
-        font.save(out_dir / f"{name}.ttf")
+        name, path = item.split("=", 1)
+        font = TTFont(path)
+        if name.startswith("ranges:"):
+            name = name[len("ranges:"):]
+        else:
+            font.flavor = None
+            font.save(out_dir / f"{name}.ttf")
         pairs = ranges_of(font.getBestCmap().keys())
         values = ", ".join(f"0x{a:04X}, 0x{b:04X}" for a, b in pairs)
         lines.append(f"inline constexpr ImWchar {name.replace('-', '_')}_ranges[] = {{{values}, 0}};")

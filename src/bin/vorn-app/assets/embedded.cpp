@@ -1,6 +1,9 @@
 #include "assets/embedded.h"
 
+#include <algorithm>
 #include <array>
+#include <list>
+#include <vector>
 
 #include "font_ranges.h"
 
@@ -34,6 +37,24 @@ std::span<const FontFile> cascadia_files() {
 }
 
 std::span<const std::uint8_t> fallback_font() { return VORN_BYTES(fallback_font); }
+
+const ImWchar* fallback_font_ranges() { return fallback_ranges; }
+
+const ImWchar* fallback_font_ranges_within(std::initializer_list<ImWchar> ranges) {
+  static std::list<std::vector<ImWchar>> kept;
+  std::vector<ImWchar>& out = kept.emplace_back();
+  const ImWchar* asked = ranges.begin();
+  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2)
+    for (const ImWchar* held = fallback_ranges; held[0]; held += 2) {
+      const ImWchar first = std::max(asked[i], held[0]);
+      const ImWchar last = std::min(asked[i + 1], held[1]);
+      if (first > last) continue;
+      out.push_back(first);
+      out.push_back(last);
+    }
+  out.push_back(0);
+  return out.data();
+}
 std::span<const std::uint8_t> icon_png() { return VORN_BYTES(icon_png); }
 
 }  // namespace vorn::assets

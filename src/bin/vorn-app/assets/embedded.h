@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 namespace vorn::assets {
@@ -18,6 +19,11 @@ struct FontFile {
 std::span<const FontFile> cascadia_files();
 // DejaVu Sans Mono: the toolkit's own default font and the source of the glyphs the subsets lack.
 std::span<const std::uint8_t> fallback_font();
+// The code points DejaVu Sans Mono holds (ImGui's zero-terminated range pairs).
+const ImWchar* fallback_font_ranges();
+// The ranges asked of DejaVu Sans Mono cut to what it holds, kept for the life of the process:
+// a font asked for a code point its file lacks would draw ImGui's fallback glyph for it.
+const ImWchar* fallback_font_ranges_within(std::initializer_list<ImWchar> ranges);
 // The 256 × 256 PNG of the product icon, the same image as the icon resource's largest one.
 std::span<const std::uint8_t> icon_png();
 

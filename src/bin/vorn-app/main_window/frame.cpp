@@ -84,7 +84,10 @@ void draw_modal_layer(MainApp& app, gui::Toolkit& toolkit, const ImRect& content
   gui::fitted_window(toolkit,
                      gui::FittedWindow{styled.text.c_str(), width, content.GetCenter(),
                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings},
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                           // The modal's own keyboard focus moves over its buttons,
+                                           // and ImGui's would press another one.
+                                           ImGuiWindowFlags_NoNav},
                      [&] {
                        if (const auto* c = std::get_if<state::Confirm>(&app.state)) {
                          const RemovalMode mode = c->mode;
@@ -131,6 +134,8 @@ void draw_main_window(MainApp& app, gui::Toolkit& toolkit, gui::Frame& frame) {
   style::ensure_zoom(toolkit);
   place_or_record_window(app, toolkit, frame.window);
   add_paths(app, toolkit, toolkit.take_dropped_files());
+  // Escape stops a busy run, wherever the busy line is scrolled to.
+  if (is_busy(app.state) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) request_stop(app);
 
   const gui::Visuals& v = toolkit.style().visuals;
   const ImRect content(ImVec2(0, 0), ImGui::GetIO().DisplaySize);

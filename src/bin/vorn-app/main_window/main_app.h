@@ -11,6 +11,7 @@
 
 #include "engine/base/channel.h"
 #include "engine/base/records.h"
+#include "engine/base/run_signals.h"
 #include "engine/between_programs/command_line.h"
 #include "shell/app.h"
 
@@ -42,6 +43,18 @@ inline bool is_busy(const UiState& s) {
   return std::holds_alternative<state::Scanning>(s) || std::holds_alternative<state::Removing>(s);
 }
 
+// Both ends of a channel on which a thread the window started tells it something.
+template <class T>
+struct OwnChannel {
+  OwnChannel() : OwnChannel(make_channel<T>()) {}
+  Sender<T> sender;
+  Receiver<T> receiver;
+
+ private:
+  explicit OwnChannel(std::pair<Sender<T>, Receiver<T>> ends)
+      : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
+};
+
 // Said by the thread that waited for an elevated copy of the CLI once that copy has ended.
 struct ElevatedCopyEnded {};
 
@@ -49,19 +62,35 @@ struct ElevatedCopyEnded {};
 // one before it has ended: targets of different lines may nest, and at the next reboot they
 // would all append to one pending list.
 struct HandoffQueue {
-  HandoffQueue() : HandoffQueue(make_channel<ElevatedCopyEnded>()) {}
-
   OsPath program;
   std::deque<HandoffLine> lines;
   bool copy_running = false;
   // A close was refused once while this hand-off was under way; the next one goes through.
   bool close_refused = false;
-  Sender<ElevatedCopyEnded> ended_sender;
-  Receiver<ElevatedCopyEnded> ended;
+  OwnChannel<ElevatedCopyEnded> ended;
+};
 
- private:
-  explicit HandoffQueue(std::pair<Sender<ElevatedCopyEnded>, Receiver<ElevatedCopyEnded>> ends)
-      : ended_sender(std::move(ends.first)), ended(std::move(ends.second)) {}
+// What a picker chose; nothing when it was cancelled or failed.
+struct Picked {
+  std::vector<OsPath> paths;
+};
+
+// The picker open on a thread of its own, so that the window goes on painting and answering
+// while it is open: at most one at a time, its choice coming back through a channel.
+struct PickerRun {
+  bool open = false;
+  OwnChannel<Picked> picked;
+};
+
+// The run in flight, as the busy line shows it: the signals it shares with the window, when it
+// began, what it counts against, and its targets as the user wrote them, in its order.
+struct RunInFlight {
+  std::shared_ptr<RunSignals> signals = std::make_shared<RunSignals>();
+  gui::Clock::time_point started = gui::Clock::now();
+  // A removal: the objects its targets' scans counted. A scan: the most entries its paths may
+  // list, which the line is as wide as.
+  std::uint64_t total = 0;
+  std::vector<Text> targets;
 };
 
 class MainApp final : public gui::App {
@@ -101,6 +130,12 @@ class MainApp final : public gui::App {
   UiState state = state::Idle{};
   std::uint8_t frame_counter = 0;
   HandoffQueue handoff;
+  std::optional<RunInFlight> run;
+  // Paths dropped or picked while the window was not idle, added once it is.
+  std::vector<OsPath> waiting_paths;
+  // A close was asked for while a run was busy: the window closes once the run has ended.
+  bool close_after_run = false;
+  PickerRun picker;
 };
 
 // Square corners and no system border line; systems that know neither attribute ignore them.

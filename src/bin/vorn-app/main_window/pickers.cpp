@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include "engine/base/owned.h"
+#include "main_window/run_control.h"
 
 namespace vorn::app {
 
@@ -64,6 +65,29 @@ std::optional<std::vector<OsPath>> pick_files() {
 PickerApi& picker_api() {
   static PickerApi api;
   return api;
+}
+
+void open_picker(MainApp& app, gui::Toolkit& toolkit, PickerKind kind) {
+  app.picker.open = true;
+  // The table is read here, on the window's thread, so the thread needs nothing shared.
+  const PickerApi api = picker_api();
+  start_detached([api, kind, sender = app.picker.picked.sender, repaint = toolkit.repaint_handle()] {
+    Picked picked;
+    if (kind == PickerKind::Folder) {
+      if (auto folder = api.pick_folder()) picked.paths.push_back(std::move(*folder));
+    } else if (auto files = api.pick_files()) {
+      picked.paths = std::move(*files);
+    }
+    sender.send(std::move(picked));
+    repaint.request_repaint();
+  });
+}
+
+void take_picked(MainApp& app, gui::Toolkit& toolkit) {
+  while (auto picked = app.picker.picked.receiver.try_receive()) {
+    app.picker.open = false;
+    add_paths(app, toolkit, std::move(picked->paths));
+  }
 }
 
 }  // namespace vorn::app

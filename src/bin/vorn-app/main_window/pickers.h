@@ -1,11 +1,12 @@
 // The Windows common item dialog as a folder picker and a multi-select file picker, shown
-// synchronously on the GUI thread without an owner window.
+// without an owner window on a thread of their own, so that the main window keeps painting.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "engine/base/text.h"
+#include "main_window/main_app.h"
 
 namespace vorn::app {
 
@@ -20,5 +21,12 @@ struct PickerApi {
   std::optional<std::vector<OsPath>> (*pick_files)() = &app::pick_files;
 };
 PickerApi& picker_api();
+
+enum class PickerKind : std::uint8_t { Folder, Files };
+// Opens the picker on a thread of its own (the buttons are off while one is open); what it
+// chooses comes back to take_picked.
+void open_picker(MainApp& app, gui::Toolkit& toolkit, PickerKind kind);
+// Adds what a closed picker chose, as any added paths (they wait while the window is busy).
+void take_picked(MainApp& app, gui::Toolkit& toolkit);
 
 }  // namespace vorn::app

@@ -65,36 +65,98 @@ void spawn_removal_worker(MainApp& app, gui::Toolkit& toolkit, std::vector<Targe
   app.state = state::Removing{};
   app.notice.reset();
   push_log(app, format(tr("Working on targets: {}…", "Обрабатываю целей: {}…"), targets.size()));
-  RemovalJob job{app.sender, std::move(targets), options, toolkit.repaint_handle()};
+  RunInFlight run;
+  for (const auto& t : targets) {
+    run.total += t.stats.files + t.stats.dirs + t.stats.links;
+    run.targets.push_back(t.path);
+  }
+  RemovalJob job{app.sender, std::move(targets), options, toolkit.repaint_handle(), run.signals};
+  app.run = std::move(run);
   start_detached([job = std::move(job)]() mutable { removal_job(std::move(job)); });
 }
 
-void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths) {
-  if (paths.empty() || !std::holds_alternative<state::Idle>(app.state)) return;
-  std::vector<WideString> keys = existing_target_keys(app);
+Text waiting_paths_notice(std::size_t waiting) {
+  return format(tr("Added when the current operation ends: {}", "Будут добавлены после текущей операции: {}"),
+                waiting);
+}
+
+Text target_limit_notice(std::size_t not_added) {
+  return format(tr("Target limit {}: {} not added", "Лимит {}: не добавлено {}"), TARGET_LIMIT, not_added);
+}
+
+namespace {
+
+// Duplicates of the listed targets and of each other are dropped; past the target limit the
+// rest are counted and the limit is logged once.
+struct Intake {
   std::vector<OsPath> accepted;
+  std::size_t over_limit = 0;
+};
+
+Intake take_in(MainApp& app, std::vector<OsPath> paths) {
+  Intake intake;
+  std::vector<WideString> keys = existing_target_keys(app);
   for (auto& path : paths) {
     WideString key = display_form(path);
     if (is_duplicate(keys, key)) continue;
     keys.push_back(std::move(key));
-    if (app.targets.size() + accepted.size() >= TARGET_LIMIT) {
-      push_log(app, format(tr("Target limit: {}. Use the CLI for larger batches.",
-                              "Лимит целей: {}. Для больших списков используйте CLI."),
-                           TARGET_LIMIT));
-      break;
+    if (app.targets.size() + intake.accepted.size() >= TARGET_LIMIT) {
+      if (intake.over_limit++ == 0)
+        push_log(app, format(tr("Target limit: {}. Use the CLI for larger batches.",
+                                "Лимит целей: {}. Для больших списков используйте CLI."),
+                             TARGET_LIMIT));
+      continue;
     }
-    accepted.push_back(std::move(path));
+    intake.accepted.push_back(std::move(path));
   }
-  if (accepted.empty()) return;
+  return intake;
+}
 
-  app.notice.reset();
-  push_log(app, format(tr("Scanning targets: {}…", "Сканирую целей: {}…"), accepted.size()));
+void scan_new_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths, bool clear_notice) {
+  Intake intake = take_in(app, std::move(paths));
+  if (clear_notice && !intake.accepted.empty()) app.notice.reset();
+  if (intake.over_limit > 0) {
+    app.notice = target_limit_notice(intake.over_limit);
+    app.notice_is_error = true;
+  }
+  if (intake.accepted.empty()) return;
+
+  push_log(app, format(tr("Scanning targets: {}…", "Сканирую целей: {}…"), intake.accepted.size()));
   app.state = state::Scanning{};
   const std::uint64_t rows = listed_rows(app);
   const std::uint64_t budget = rows >= SCAN_ENTRY_BUDGET ? 0 : SCAN_ENTRY_BUDGET - rows;
-  ScanJob job{app.sender, std::move(accepted), toolkit.repaint_handle(), budget};
+  RunInFlight run;
+  run.total = intake.accepted.size() * ScanLimits{}.entry_limit;
+  for (const auto& p : intake.accepted) run.targets.push_back(wide_to_text(p));
+  ScanJob job{app.sender, std::move(intake.accepted), toolkit.repaint_handle(), budget, run.signals};
+  app.run = std::move(run);
   start_detached([job = std::move(job)]() mutable { scan_job(std::move(job)); });
 }
+
+}  // namespace
+
+void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths) {
+  if (paths.empty()) return;
+  if (!std::holds_alternative<state::Idle>(app.state)) {
+    app.waiting_paths.insert(app.waiting_paths.end(), std::make_move_iterator(paths.begin()),
+                             std::make_move_iterator(paths.end()));
+    app.notice = waiting_paths_notice(app.waiting_paths.size());
+    app.notice_is_error = false;
+    return;
+  }
+  scan_new_paths(app, toolkit, std::move(paths), true);
+}
+
+void add_waiting_paths(MainApp& app, gui::Toolkit& toolkit) {
+  if (app.waiting_paths.empty() || !std::holds_alternative<state::Idle>(app.state)) return;
+  scan_new_paths(app, toolkit, std::exchange(app.waiting_paths, {}), false);
+}
+
+void request_stop(MainApp& app) {
+  if (app.run && is_busy(app.state)) app.run->signals->request_stop();
+}
+
+bool stop_requested(const MainApp& app) { return app.run && vorn::stop_requested(app.run->signals.get()); }
 
 void dismiss_bin_refused(MainApp& app) {
   app.bin_refused.clear();

@@ -37,9 +37,20 @@ void start_run(MainApp& app, gui::Toolkit& toolkit, RemovalOptions options);
 void spawn_removal_worker(MainApp& app, gui::Toolkit& toolkit, std::vector<TargetSummary> targets,
                           RemovalOptions options);
 // Paths typed, picked or dropped: duplicates of listed targets and of each other are dropped,
-// the list stops at TARGET_LIMIT, and the rest are scanned. Ignored unless Idle.
+// the list stops at TARGET_LIMIT, and the rest are scanned. While the window is not idle they
+// wait, and the notice says so.
 void add_paths(MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> paths);
+// The paths that waited, once the window is idle again: scanned as if just added, the notice
+// of the run before them kept.
+void add_waiting_paths(MainApp& app, gui::Toolkit& toolkit);
 void dismiss_bin_refused(MainApp& app);
+// Asks the run in flight to stop: a removal between two objects, a scan between two entries.
+void request_stop(MainApp& app);
+bool stop_requested(const MainApp& app);
+
+// The notices of paths that wait for the window and of paths the target limit kept out.
+Text waiting_paths_notice(std::size_t waiting);
+Text target_limit_notice(std::size_t not_added);
 
 SelectionStats selection_stats(const MainApp& app);
 

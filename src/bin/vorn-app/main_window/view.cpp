@@ -69,11 +69,9 @@ void draw_title_bar(app::MainApp& app, gui::Toolkit& toolkit) {
   hover_text(toolkit, tr("Minimize", "Свернуть"));
   if (title_bar_button(toolkit, "\u25A1", title_button, row_top).clicked) toggle_maximized(app, toolkit);
   hover_text(toolkit, tr("Maximize / restore", "Развернуть / восстановить"));
-  {
-    DisabledScope disabled(busy);
-    if (title_bar_button(toolkit, "\u00D7", title_button, row_top).clicked) toolkit.send(gui::command::Close{});
-    hover_text(toolkit, tr("Close (after the current operation)", "Закрыть (после текущей операции)"));
-  }
+  // While a run is busy a close waits for its end, as the hover text says.
+  if (title_bar_button(toolkit, "\u00D7", title_button, row_top).clicked) toolkit.send(gui::command::Close{});
+  hover_text(toolkit, tr("Close (after the current operation)", "Закрыть (после текущей операции)"));
   ImGui::PopStyleVar();
 }
 

@@ -42,7 +42,8 @@ void draw_target_cards(app::MainApp& app, gui::Toolkit& toolkit);
 void draw_mode_row(gui::Toolkit& toolkit, bool idle, app::RemovalMode& mode, bool& close_programs);
 void draw_selection_line(gui::Toolkit& toolkit, const app::SelectionStats& totals);
 gui::Response draw_delete_button(gui::Toolkit& toolkit, bool enabled, ImU32 colour);
-void draw_busy_status(gui::Toolkit& toolkit, const app::UiState& state);
+// The spinner, what the run does, its stop button, and how far it is.
+void draw_busy_status(app::MainApp& app, gui::Toolkit& toolkit);
 void draw_log_header(gui::Toolkit& toolkit, const std::vector<Text>& log, bool& log_expanded);
 void draw_log_scroll(gui::Toolkit& toolkit, const std::vector<Text>& log);
 void draw_list_tools(app::MainApp& app, gui::Toolkit& toolkit);

@@ -120,25 +120,51 @@ gui::Response draw_delete_button(gui::Toolkit& toolkit, bool enabled, ImU32 colo
                                     ImVec2(ImGui::GetContentRegionAvail().x, 44.0f));
 }
 
-void draw_busy_status(gui::Toolkit& toolkit, const app::UiState& state) {
+void draw_busy_status(app::MainApp& app, gui::Toolkit& toolkit) {
+  const gui::Visuals& v = toolkit.style().visuals;
   const float s = toolkit.style().spacing.interact_size.y;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(s, s));
   if (ImGui::IsItemVisible()) {
-    // About fifteen frames a second while the spinner can be seen, and none once it cannot.
+    // About fifteen frames a second while the spinner can be seen, and none once it cannot;
+    // these frames are also the ones that show the run's counts.
     toolkit.request_repaint_after(std::chrono::milliseconds(66));
     const auto points = app::spinner_points(ImGui::GetTime(), at.x + s / 2, at.y + s / 2, s / 2 - 2);
     ImVec2 line[20];
     for (int i = 0; i < 20; ++i) line[i] = ImVec2(points[i][0], points[i][1]);
-    ImGui::GetWindowDrawList()->AddPolyline(line, 20, gui::draw_color(style::colour::strong_text(toolkit.style().visuals)),
-                                            0, 3.0f);
+    ImGui::GetWindowDrawList()->AddPolyline(line, 20, gui::draw_color(style::colour::strong_text(v)), 0, 3.0f);
   }
   ImGui::SameLine();
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (s - 13.0f) / 2.0f);
-  const char* text = std::holds_alternative<app::state::Scanning>(state)
-                         ? tr("Scanning…", "Сканирую…")
-                         : tr("Removing… Keep the window open.", "Удаляю… Не закрывайте окно.");
-  gui::label(toolkit, text, body_font(), style::colour::ordinary_text(toolkit.style().visuals), gui::Wrap::None);
+  const float row_top = ImGui::GetCursorPosY();
+  ImGui::SetCursorPosY(row_top + (s - 13.0f) / 2.0f);
+  const bool scanning = std::holds_alternative<app::state::Scanning>(app.state);
+  const bool stopping = app::stop_requested(app);
+  const char* text = stopping   ? tr("Stopping…", "Останавливаю…")
+                     : scanning ? tr("Scanning…", "Сканирую…")
+                                : tr("Removing… Keep the window open.", "Удаляю… Не закрывайте окно.");
+  gui::label(toolkit, text, body_font(), style::colour::ordinary_text(v), gui::Wrap::None);
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(row_top);
+  {
+    DisabledScope disabled(stopping);
+    if (gui::button(toolkit, tr("stop", "стоп"), ImVec2(0, 0), style::text_style(toolkit, gui::TextStyle::Button)).clicked)
+      app::request_stop(app);
+    hover_text(toolkit, tr("Stop after the object at hand (Esc)", "Остановить после текущего объекта (Esc)"));
+  }
+  if (!app.run) return;
+  const app::RunInFlight& run = *app.run;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(gui::Clock::now() - run.started);
+  const RunSignals& signals = *run.signals;
+  const Text counts =
+      scanning ? app::scan_progress_line(signals.entries_listed.load(std::memory_order_relaxed), run.total, elapsed)
+               : app::removal_progress_line(signals.objects_handled.load(std::memory_order_relaxed), run.total, elapsed);
+  gui::label(toolkit, counts, mono_font(11.5f), style::colour::ordinary_text(v), gui::Wrap::None);
+  const std::size_t index = signals.target.load(std::memory_order_relaxed);
+  if (index < run.targets.size()) {
+    const Text target = app::target_at_hand_line(index, run.targets.size(), run.targets[index]);
+    cut_label(toolkit, target, body_font(11.5f), weak_text(v));
+    hover_text(toolkit, run.targets[index]);
+  }
 }
 
 void draw_log_header(gui::Toolkit& toolkit, const std::vector<Text>& log, bool& log_expanded) {

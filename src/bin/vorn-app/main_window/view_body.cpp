@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/language.h"
 #include "main_window/pickers.h"
@@ -88,28 +89,22 @@ void draw_path_input(gui::Toolkit& toolkit, Text& path_input, bool& submitted) {
   submitted = clicked || enter;
 }
 
-// The window takes drops while a picker is open; they are added with what was picked, while the
-// window is still idle, and also when the picker was cancelled.
-void add_picked(app::MainApp& app, gui::Toolkit& toolkit, std::vector<OsPath> picked) {
-  std::vector<OsPath> paths = toolkit.take_dropped_files();
-  paths.insert(paths.end(), std::make_move_iterator(picked.begin()), std::make_move_iterator(picked.end()));
-  app::add_paths(app, toolkit, std::move(paths));
-}
-
 void draw_pickers(app::MainApp& app, gui::Toolkit& toolkit) {
   const gui::FontId button_font = style::text_style(toolkit, gui::TextStyle::Button);
   WrappingRow row;
   const char* folder = tr("folder…", "папка…");
   const char* files = tr("files…", "файлы…");
   const float padding = toolkit.style().spacing.button_padding.x * 2;
-  row.next(frameless_width(toolkit, folder, button_font) + padding);
-  if (gui::button(toolkit, folder, ImVec2(0, 0), button_font).clicked) {
-    auto picked = app::picker_api().pick_folder();
-    add_picked(app, toolkit, picked ? std::vector<OsPath>{std::move(*picked)} : std::vector<OsPath>{});
+  {
+    // One picker at a time; the window goes on working while it is open.
+    DisabledScope disabled(app.picker.open);
+    row.next(frameless_width(toolkit, folder, button_font) + padding);
+    if (gui::button(toolkit, folder, ImVec2(0, 0), button_font).clicked)
+      app::open_picker(app, toolkit, app::PickerKind::Folder);
+    row.next(frameless_width(toolkit, files, button_font) + padding);
+    if (gui::button(toolkit, files, ImVec2(0, 0), button_font).clicked)
+      app::open_picker(app, toolkit, app::PickerKind::Files);
   }
-  row.next(frameless_width(toolkit, files, button_font) + padding);
-  if (gui::button(toolkit, files, ImVec2(0, 0), button_font).clicked)
-    add_picked(app, toolkit, app::picker_api().pick_files().value_or(std::vector<OsPath>{}));
   const char* hint = tr("or drop them into this window", "или перетащите их в окно");
   row.next(frameless_width(toolkit, hint, body_font(11.5f)));
   ImGui::AlignTextToFramePadding();
@@ -217,35 +212,102 @@ void draw_empty_state(app::MainApp& app, gui::Toolkit& toolkit) {
   });
 }
 
+namespace {
+
+// What the column measured in the pass before, kept in the main scroll area's own memory.
+struct MeasureKeys {
+  ImGuiID wordmark = ImGui::GetID("column-wordmark");
+  ImGuiID fixed = ImGui::GetID("column-fixed");
+  ImGuiID list = ImGui::GetID("column-list");
+  ImGuiID empty_list = ImGui::GetID("column-empty-list");
+};
+
+app::ColumnMeasure measured_before(const MeasureKeys& keys) {
+  const ImGuiStorage& memory = *ImGui::GetStateStorage();
+  return {memory.GetFloat(keys.wordmark), memory.GetFloat(keys.fixed), memory.GetFloat(keys.list),
+          memory.GetFloat(keys.empty_list)};
+}
+
+// Keeps what this pass measured; a change is laid out in a pass of its own, which no input
+// may come to bring.
+void keep_measure(gui::Toolkit& toolkit, const MeasureKeys& keys, const app::ColumnMeasure& before,
+                  const app::ColumnMeasure& now) {
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const auto changed = [](float a, float b) { return std::abs(a - b) > 0.5f; };
+  if (changed(before.wordmark, now.wordmark) || changed(before.fixed, now.fixed) || changed(before.list, now.list) ||
+      changed(before.empty_list, now.empty_list))
+    toolkit.request_repaint();
+  memory.SetFloat(keys.wordmark, now.wordmark);
+  memory.SetFloat(keys.fixed, now.fixed);
+  memory.SetFloat(keys.list, now.list);
+  memory.SetFloat(keys.empty_list, now.empty_list);
+}
+
+// The cards, or the empty state, at their own height or in a scroll area of the height given;
+// returns their own height.
+float draw_target_list(app::MainApp& app, gui::Toolkit& toolkit, std::optional<float> height) {
+  const auto draw = [&] {
+    if (app.targets.empty()) draw_empty_state(app, toolkit);
+    draw_target_cards(app, toolkit);
+  };
+  if (!height) {
+    const float top = ImGui::GetCursorPosY();
+    draw();
+    return ImGui::GetCursorPosY() - top;
+  }
+  float own = *height;
+  style::with_scroll_colours(toolkit, style::ScrollArea{"target-list", ImVec2(0.0f, *height), 0}, [&] {
+    draw();
+    own = ImGui::GetCursorPosY();
+  });
+  return own;
+}
+
+}  // namespace
+
 void draw_main_body(app::MainApp& app, gui::Toolkit& toolkit) {
   const gui::Visuals& v = toolkit.style().visuals;
   const bool idle = std::holds_alternative<app::state::Idle>(app.state);
   bool submitted = false;
+  // A window too short for the whole column (a high display scale) keeps the actions in view.
+  const MeasureKeys keys;
+  const app::ColumnMeasure before = measured_before(keys);
+  const app::ColumnFit fit = app::fit_column(before, ImGui::GetWindowHeight());
+  app::ColumnMeasure now = before;
 
-  gui::add_space(2.0f);
-  draw_wordmark(toolkit);
-  gui::add_space(14.0f);
+  const float top = ImGui::GetCursorPosY();
+  if (fit.wordmark) {
+    gui::add_space(2.0f);
+    draw_wordmark(toolkit);
+    gui::add_space(14.0f);
+    now.wordmark = ImGui::GetCursorPosY() - top;
+  }
+  // The spaces between the sections, halved where the window is shortest.
+  const auto space = [&](float points) { gui::add_space(fit.tight ? points / 2.0f : points); };
+  const float section_top = ImGui::GetCursorPosY();
   style::section_header(toolkit, tr("target", "цель"));
   draw_input_row(app, toolkit, idle, submitted);
   if (submitted) submit_path(app, toolkit);
-  gui::add_space(16.0f);
+  space(16.0f);
   style::dashed_separator(toolkit);
-  gui::add_space(14.0f);
+  space(14.0f);
 
   draw_targets_header(app, toolkit);
-  if (app.targets.empty()) draw_empty_state(app, toolkit);
-  draw_target_cards(app, toolkit);
-  gui::add_space(18.0f);
+  const float list_top = ImGui::GetCursorPosY();
+  now.list = draw_target_list(app, toolkit, fit.list_height);
+  if (app.targets.empty()) now.empty_list = now.list;
+  const float list_bottom = ImGui::GetCursorPosY();
+  space(18.0f);
 
   const app::SelectionStats totals = app::selection_stats(app);
   const bool actions_enabled = idle && totals.count != 0;
   style::section_header(toolkit, tr("removal mode", "режим удаления"));
   draw_mode_row(toolkit, idle, app.mode, app.close_programs);
-  gui::add_space(8.0f);
+  space(8.0f);
   draw_mode_explanation(toolkit, app.mode, totals);
-  gui::add_space(12.0f);
+  space(12.0f);
   draw_selection_line(toolkit, totals);
-  gui::add_space(4.0f);
+  space(4.0f);
   {
     DisabledScope disabled(!actions_enabled);
     if (gui::button(toolkit, tr("preview — no deletion", "проверить — без удаления"), ImVec2(0, 0),
@@ -256,12 +318,14 @@ void draw_main_body(app::MainApp& app, gui::Toolkit& toolkit) {
       app::start_run(app, toolkit, options);
     }
   }
-  gui::add_space(6.0f);
+  space(6.0f);
   const bool delete_clicked = draw_delete_button(toolkit, actions_enabled, mode_colour(v, app.mode)).clicked;
   if (delete_clicked) app.state = app::state::Confirm{app.mode};
+  now.fixed = (list_top - section_top) + (ImGui::GetCursorPosY() - list_bottom) + (fit.tight ? app::tight_saving : 0.0f);
+  keep_measure(toolkit, keys, before, now);
   if (!delete_clicked && app::is_busy(app.state)) {
     gui::add_space(8.0f);
-    draw_busy_status(toolkit, app.state);
+    draw_busy_status(app, toolkit);
   }
   if (app.notice) {
     gui::add_space(8.0f);

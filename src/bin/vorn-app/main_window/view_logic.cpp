@@ -82,6 +82,69 @@ std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, fl
   return points;
 }
 
+Text grouped_count(std::uint64_t n) {
+  const Text digits = std::to_string(n);
+  const char* separator = tr(",", " ");
+  Text out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+Text elapsed_text(std::chrono::seconds elapsed) {
+  const long long s = std::max<long long>(elapsed.count(), 0);
+  const auto two_digits = [](long long n) { return Text(n < 10 ? "0" : "") + std::to_string(n); };
+  return format("{}:{}:{}", s / 3600, two_digits(s / 60 % 60), two_digits(s % 60));
+}
+
+namespace {
+
+// The count right-aligned in the width of the widest it may grow to in this run.
+Text padded_count(std::uint64_t n, std::uint64_t widest) {
+  const Text shown = grouped_count(n);
+  const size_t width = grouped_count(std::max(n, widest)).size();
+  return Text(width - shown.size(), ' ') + shown;
+}
+
+}  // namespace
+
+Text removal_progress_line(std::uint64_t handled, std::uint64_t total, std::chrono::seconds elapsed) {
+  return format(tr("objects: {} of {} · {}", "объектов: {} из {} · {}"), padded_count(handled, total),
+                grouped_count(total), elapsed_text(elapsed));
+}
+
+Text scan_progress_line(std::uint64_t listed, std::uint64_t most, std::chrono::seconds elapsed) {
+  return format(tr("entries: {} · {}", "записей: {} · {}"), padded_count(listed, most), elapsed_text(elapsed));
+}
+
+Text target_at_hand_line(std::size_t index, std::size_t count, std::string_view path) {
+  const Text position = std::to_string(index + 1);
+  const Text of = std::to_string(count);
+  return format(tr("target {}{} of {}: {}", "цель {}{} из {}: {}"), Text(of.size() - std::min(of.size(), position.size()), ' '),
+                position, of, path);
+}
+
+ColumnFit fit_column(const ColumnMeasure& m, float room) {
+  ColumnFit fit;
+  // A short list is one no higher than the empty state, or while that is not known yet, than
+  // the least list.
+  const float short_list = std::min(m.list, m.empty_list > 0.0f ? m.empty_list : least_list_height);
+  if (m.wordmark + m.fixed + short_list <= room) return fit;
+  float list_room = room - m.fixed - m.wordmark;
+  if (list_room < least_list_height) {
+    fit.wordmark = false;
+    list_room = room - m.fixed;
+  }
+  if (list_room < least_list_height) {
+    fit.tight = true;
+    list_room = room - (m.fixed - tight_saving);
+  }
+  fit.list_height = std::clamp(list_room, least_list_height, std::max(m.list, least_list_height));
+  return fit;
+}
+
 float fit_wordmark_size(float available, const std::function<float(float)>& widest_line) {
   float size = 11.0f;
   while (size > 5.0f && widest_line(size) > available) size -= 0.5f;

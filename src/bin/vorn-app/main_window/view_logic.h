@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +34,42 @@ std::optional<gui::ResizeDirection> resize_direction(const ImRect& content, ImVe
 
 // The 20 points of the busy spinner at input time t (seconds).
 std::array<std::array<float, 2>, 20> spinner_points(double t, float centre_x, float centre_y, float radius);
+
+// A count with its digits in groups of three, as the language of this moment writes them.
+Text grouped_count(std::uint64_t n);
+// Time so far as h:mm:ss, as wide for every time below ten hours.
+Text elapsed_text(std::chrono::seconds elapsed);
+// The busy line's counts, monospaced and as wide for every count up to the run's total as for
+// the total itself: a removal's objects handled of what the scan counted, or a scan's entries
+// listed of the most its paths may list; then the time so far.
+Text removal_progress_line(std::uint64_t handled, std::uint64_t total, std::chrono::seconds elapsed);
+Text scan_progress_line(std::uint64_t listed, std::uint64_t most, std::chrono::seconds elapsed);
+// "target 2 of 5: C:\path", its position as wide for every target of the run.
+Text target_at_hand_line(std::size_t index, std::size_t count, std::string_view path);
+
+// What the main column measured in the pass before, in points.
+struct ColumnMeasure {
+  float wordmark = 0.0f;    // the wordmark and its tagline, with the room around them
+  float fixed = 0.0f;       // from the target section to below the delete button, the list left
+                            // out, with the whole layout's spaces
+  float list = 0.0f;        // the target list (its cards, or the empty state) at its own height
+  float empty_list = 0.0f;  // the empty state at its own height; 0 while unknown
+};
+// How the column is laid out in a main scroll area `room` points high. A window that shows
+// the actions with a short list (one no higher than the empty state, or than the least list
+// while that is not known) keeps the whole layout,
+// and a long list then scrolls the column. A shorter one gives the target list a scroll area
+// of its own, of what the rest leaves it; where that would be less than least_list_height, the
+// wordmark is left out, and then the spaces between the sections are halved.
+struct ColumnFit {
+  bool wordmark = true;
+  bool tight = false;                // the spaces between the sections halved
+  std::optional<float> list_height;  // none: the list at its own height, in the column
+};
+inline constexpr float least_list_height = 40.0f;
+// What halving the spaces of the fixed part saves.
+inline constexpr float tight_saving = (16 - 8) + (14 - 7) + (18 - 9) + (8 - 4) + (12 - 6) + (4 - 2) + (6 - 3);
+ColumnFit fit_column(const ColumnMeasure& measure, float room);
 
 // The largest size from 11.0 down to 5.0 in steps of 0.5 at which the widest line fits.
 float fit_wordmark_size(float available, const std::function<float(float size)>& widest_line);

@@ -34,6 +34,23 @@ void shrinking_list(gui::Toolkit& toolkit, const char* id, float limit, const st
   }
 }
 
+// The button of the modal's row that the keyboard is on, kept in the modal's own memory, which
+// each opening clears: the declining button, the first, is where it starts. Keys move it only
+// once the modal takes input.
+gui::ButtonRowKeys row_keys() {
+  int& focus = *ImGui::GetStateStorage()->GetIntRef(ImGui::GetID("keyboard-focus"), 0);
+  const bool takes_input = !(ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled);
+  const gui::ButtonRowKeys row = gui::move_button_focus(2, focus, takes_input ? gui::read_key_presses() : gui::KeyPresses{});
+  focus = row.focus;
+  return row;
+}
+
+gui::Response plain_button(gui::Toolkit& toolkit, const char* text, float width, bool focused) {
+  gui::ButtonLook look;
+  look.focused = focused;
+  return gui::button(toolkit, text, ImVec2(width, 40.0f), style::text_style(toolkit, gui::TextStyle::Button), look);
+}
+
 void path_line(gui::Toolkit& toolkit, const TargetSummary& target) {
   cut_label(toolkit, target.path, body_font(), style::colour::ordinary_text(toolkit.style().visuals));
   hover_text(toolkit, target.path);
@@ -71,14 +88,18 @@ void draw_plan_lines(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode 
 void draw_confirm_buttons(app::MainApp& app, gui::Toolkit& toolkit, app::RemovalMode mode, bool some_not_recyclable) {
   const gui::Visuals& v = toolkit.style().visuals;
   const float width = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
-  if (gui::button(toolkit, tr("cancel", "отмена"), ImVec2(width, 40.0f), style::text_style(toolkit, gui::TextStyle::Button))
-          .clicked)
+  const gui::ButtonRowKeys keys = row_keys();
+  if (plain_button(toolkit, tr("cancel", "отмена"), width, keys.focus == 0).clicked || keys.pressed == 0) {
     app.state = app::state::Idle{};
+    return;
+  }
   ImGui::SameLine(0.0f, 8.0f);
   // A removal to the Recycle Bin that deletes some targets for good warns as a permanent one.
   const ImU32 colour = mode == app::RemovalMode::RecycleBin && some_not_recyclable ? style::colour::error(v)
                                                                                     : mode_colour(v, mode);
-  if (style::colored_button_text(toolkit, tr("delete", "удалить"), colour, ImVec2(width, 40.0f)).clicked) {
+  if (style::colored_button_text(toolkit, tr("delete", "удалить"), colour, ImVec2(width, 40.0f), keys.focus == 1)
+          .clicked ||
+      keys.pressed == 1) {
     RemovalOptions options = app::new_removal_options(app.close_programs, app.mode);
     options.permanent = mode == app::RemovalMode::Permanent;
     app::start_run(app, toolkit, options);
@@ -96,14 +117,17 @@ void draw_refused_lines(app::MainApp& app, gui::Toolkit& toolkit) {
 
 void draw_bin_refused_buttons(app::MainApp& app, gui::Toolkit& toolkit) {
   const float width = (ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f;
-  if (gui::button(toolkit, tr("leave as is", "оставить как есть"), ImVec2(width, 40.0f),
-                  style::text_style(toolkit, gui::TextStyle::Button))
-          .clicked)
+  const gui::ButtonRowKeys keys = row_keys();
+  if (plain_button(toolkit, tr("leave as is", "оставить как есть"), width, keys.focus == 0).clicked ||
+      keys.pressed == 0) {
     app::dismiss_bin_refused(app);
+    return;
+  }
   ImGui::SameLine(0.0f, 8.0f);
   if (style::colored_button_text(toolkit, tr("delete permanently", "удалить безвозвратно"),
-                                 style::colour::error(toolkit.style().visuals), ImVec2(width, 40.0f))
-          .clicked) {
+                                 style::colour::error(toolkit.style().visuals), ImVec2(width, 40.0f), keys.focus == 1)
+          .clicked ||
+      keys.pressed == 1) {
     auto targets = app::bin_refused_targets(app);
     app.bin_refused.clear();
     app.state = app::state::Idle{};

@@ -4,12 +4,59 @@
 
 #include "engine/base/language.h"
 #include "engine/base/owned.h"
+#include "main_window/pickers.h"
 #include "main_window/run_control.h"
 
 namespace vorn::app {
 
 Text scan_result_line(std::size_t target_count) {
   return format(tr("Scan complete. Targets: {}.", "Сканирование закончено. Целей: {}."), target_count);
+}
+
+Text scan_stopped_line(std::size_t target_count, std::uint64_t not_scanned) {
+  return format(tr("Scan stopped. Targets: {}. Paths not scanned: {}.",
+                   "Сканирование остановлено. Целей: {}. Не просканировано путей: {}."),
+                target_count, not_scanned);
+}
+
+Text close_after_run_notice() {
+  return tr("The window closes when the current operation ends. Close again to stop it now.",
+            "Окно закроется, когда закончится текущая операция. Закройте ещё раз, чтобы остановить её.");
+}
+
+Text close_stops_run_notice() {
+  return tr("Stopping; the window closes when the operation has stopped.",
+            "Останавливаю; окно закроется, когда операция остановится.");
+}
+
+namespace {
+
+bool went_without_problem(const TargetReport& r) { return r.failures.empty() && !r.bin_error; }
+
+Text folded_line(std::size_t count, bool preview, bool reboot) {
+  if (preview) return preview_mark() + format(tr("{} targets without problems", "целей без проблем: {}"), count);
+  if (reboot)
+    return format(tr("{} targets scheduled for reboot without problems",
+                     "Без проблем запланировано к перезагрузке целей: {}"),
+                  count);
+  return format(tr("{} targets removed without problems", "Без проблем удалено целей: {}"), count);
+}
+
+}  // namespace
+
+std::vector<Text> report_lines_for_log(const RemovalReport& report, std::size_t log_lines) {
+  auto lines = report_log_lines(report);
+  if (log_lines + lines.size() <= LOG_LIMIT) return lines;
+  RemovalReport problems = report;
+  std::erase_if(problems.results, went_without_problem);
+  const std::size_t folded = report.results.size() - problems.results.size();
+  if (folded == 0) return lines;
+  const bool preview = report.results.front().dry_run;
+  const bool reboot = std::any_of(report.results.begin(), report.results.end(),
+                                  [](const TargetReport& r) { return r.method == RemovalMethod::AtNextReboot; });
+  lines = report_log_lines(problems);
+  lines.insert(lines.begin(), folded_line(folded, preview, reboot));
+  return lines;
 }
 
 Text handoff_refused_line(std::size_t paths_left) {
@@ -31,7 +78,14 @@ void merge_scan(MainApp& app, ScanDone done) {
     push_target_summary(app.targets, std::move(summary));
   }
   app.state = state::Idle{};
-  push_log(app, scan_result_line(app.targets.size()));
+  app.run.reset();
+  if (done.not_scanned == 0) {
+    push_log(app, scan_result_line(app.targets.size()));
+    return;
+  }
+  push_log(app, scan_stopped_line(app.targets.size(), done.not_scanned));
+  app.notice = tr("Cancelled", "Отменено");
+  app.notice_is_error = true;
 }
 
 // Drops the selected targets that some result without any failure has removed.
@@ -52,8 +106,9 @@ void prune_done_targets(MainApp& app, const RemovalReport& report) {
 }
 
 void apply_removal(MainApp& app, gui::Toolkit& toolkit, const RemovalReport& report) {
-  for (auto& line : report_log_lines(report)) push_log(app, std::move(line));
+  for (auto& line : report_lines_for_log(report, app.log.size())) push_log(app, std::move(line));
   app.state = state::Idle{};
+  app.run.reset();
   app.notice_is_error = app.log_expanded = report_has_problems(report);
   app.notice = report_notice(report);
 
@@ -95,7 +150,7 @@ std::size_t queued_paths(const HandoffQueue& queue) {
 // answering; the window hears of its end through the queue's channel and a repaint.
 void wait_for_copy(HandoffQueue& queue, gui::Toolkit& toolkit, KernelHandle copy) {
   queue.copy_running = true;
-  start_detached([copy = std::move(copy), ended = queue.ended_sender, repaint = toolkit.repaint_handle()] {
+  start_detached([copy = std::move(copy), ended = queue.ended.sender, repaint = toolkit.repaint_handle()] {
     WaitForSingleObject(copy.get(), INFINITE);
     ended.send(ElevatedCopyEnded{});
     repaint.request_repaint();
@@ -104,7 +159,7 @@ void wait_for_copy(HandoffQueue& queue, gui::Toolkit& toolkit, KernelHandle copy
 
 void take_ended_copies(MainApp& app, gui::Toolkit& toolkit) {
   bool ended = false;
-  while (app.handoff.ended.try_receive()) ended = true;
+  while (app.handoff.ended.receiver.try_receive()) ended = true;
   if (!ended) return;
   app.handoff.copy_running = false;
   start_next_handoff_line(app, toolkit);
@@ -149,6 +204,19 @@ void answer_close_during_handoff(MainApp& app, gui::Toolkit& toolkit) {
   app.notice_is_error = true;
 }
 
+// The first close while a run is busy waits for its end; the next one stops it as well.
+void answer_close_during_run(MainApp& app, gui::Toolkit& toolkit) {
+  toolkit.send(gui::command::CancelClose{});
+  app.notice_is_error = false;
+  if (!app.close_after_run) {
+    app.close_after_run = true;
+    app.notice = close_after_run_notice();
+    return;
+  }
+  request_stop(app);
+  app.notice = close_stops_run_notice();
+}
+
 }  // namespace
 
 Text handoff_close_notice(std::size_t paths_waiting) {
@@ -174,11 +242,20 @@ void process_worker_messages(MainApp& app, gui::Toolkit& toolkit) {
       apply_removal(app, toolkit, std::get<RemovalDone>(*message).report);
   }
   take_ended_copies(app, toolkit);
-  if (!toolkit.window().close_requested) return;
-  if (is_busy(app.state))
-    toolkit.send(gui::command::CancelClose{});
-  else if (handoff_under_way(app.handoff))
-    answer_close_during_handoff(app, toolkit);
+  take_picked(app, toolkit);
+  if (toolkit.window().close_requested) {
+    if (is_busy(app.state))
+      answer_close_during_run(app, toolkit);
+    else if (handoff_under_way(app.handoff))
+      answer_close_during_handoff(app, toolkit);
+  }
+  if (app.close_after_run && !is_busy(app.state)) {
+    // The close that waited for the run is asked for again, and meets the hand-off's rule.
+    app.close_after_run = false;
+    toolkit.send(gui::command::Close{});
+    return;
+  }
+  add_waiting_paths(app, toolkit);
 }
 
 void MainApp::step_frame(gui::Toolkit& toolkit, gui::Frame&) { process_worker_messages(*this, toolkit); }

@@ -18,9 +18,11 @@
 
 namespace vorn::app {
 
-// Takes every waiting message in arrival order, then refuses a close asked for while busy; a
-// close while the hand-off has lines waiting or a copy running is refused once, and the next
-// one starts every waiting line at once and lets the window close.
+// Takes every waiting message in arrival order, then answers a close: one asked for while a run
+// is busy is kept until the run ends (a second one also stops the run); a close while the
+// hand-off has lines waiting or a copy running is refused once, and the next one starts every
+// waiting line at once and lets the window close. Paths that waited for the window are added
+// once it is idle.
 void process_worker_messages(MainApp& app, gui::Toolkit& toolkit);
 
 // What the hand-off asks of the system, replaceable by tests: a Wine process always counts as
@@ -43,6 +45,17 @@ void start_elevated(MainApp& app, gui::Toolkit& toolkit, const OsPath& program, 
 void start_next_handoff_line(MainApp& app, gui::Toolkit& toolkit);
 
 Text scan_result_line(std::size_t target_count);
+// The line of a scan that was stopped, with the paths it left out.
+Text scan_stopped_line(std::size_t target_count, std::uint64_t not_scanned);
+
+// The lines a report adds to a log that holds `log_lines` already: its own lines, unless they
+// would pass the log's limit; then the lines of targets that went without a problem are
+// folded into one, so that the failures and refusals stay.
+std::vector<Text> report_lines_for_log(const RemovalReport& report, std::size_t log_lines);
+
+// The notices of a close asked for while a run is busy: the first, and the second that stops it.
+Text close_after_run_notice();
+Text close_stops_run_notice();
 
 // The notice of a close refused while the hand-off still has lines to start or a copy runs.
 Text handoff_close_notice(std::size_t paths_waiting);

@@ -71,6 +71,12 @@ class FontAtlas {
   // Asks for the pages of the text's code points that some font file holds.
   void note_text(std::string_view text);
 
+  // The text as the family shows it: a character that no font of the family can draw, one
+  // that draws nothing (a control or format character) and a space other than the plain one
+  // stand as their code, "⟨U+1F600⟩", so that two different names never look the same. Line
+  // breaks stay. A family the set does not name shows what its proportional family shows.
+  std::string shown_text(const std::string& family, std::string_view text);
+
   bool needs_build(float pixels_per_point) const;
   // Rasterises every font asked for so far at the pixel size of each, into the atlas.
   void build(ImFontAtlas& atlas, float pixels_per_point);
@@ -81,6 +87,9 @@ class FontAtlas {
   FontDefinitions definitions_ = default_font_definitions();
   std::vector<ImWchar> ranges_of(const FontSource& source);
   bool covered(std::uint32_t codepoint) const;
+  // The code points some font of the family can draw, as sorted, merged [first, last] pairs.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& coverage(const std::string& family);
+  std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>> coverage_;
 
   std::map<FontId, ImFont*> built_;
   std::set<std::uint32_t> pages_{0x00, 0x01, 0x02, 0x08, 0x40};

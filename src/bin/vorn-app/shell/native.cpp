@@ -518,11 +518,15 @@ class Shell {
     RECT outer{};
     if (GetWindowRect(hwnd, &outer)) info.outer_rect = rect_of(outer); else info.outer_rect.reset();
     MONITORINFO monitor = empty_monitor_info();
-    if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
       info.monitor_size = ImVec2((monitor.rcMonitor.right - monitor.rcMonitor.left) / ppp,
                                  (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / ppp);
-    else
+      info.work_area_pixels = ImVec2(static_cast<float>(monitor.rcWork.right - monitor.rcWork.left),
+                                     static_cast<float>(monitor.rcWork.bottom - monitor.rcWork.top));
+    } else {
       info.monitor_size.reset();
+      info.work_area_pixels.reset();
+    }
     info.maximized = IsZoomed(hwnd) != 0;
     info.minimized = IsIconic(hwnd) != 0;
     info.close_requested = close_requested_;
@@ -706,6 +710,12 @@ class Shell {
 };
 
 }  // namespace
+
+std::optional<float> primary_work_area_height() {
+  const auto work = primary_work_area();
+  if (!work) return std::nullopt;
+  return static_cast<float>(work->bottom - work->top);
+}
 
 float primary_monitor_scale() {
   ImGui_ImplWin32_EnableDpiAwareness();

@@ -22,6 +22,8 @@ IconHandle make_icon(const IconData& icon);
 // The primary monitor's scale (its DPI / 96), before any window exists. The process is made
 // DPI aware first, so the answer is the monitor's own rather than the system's 1.0 stand-in.
 float primary_monitor_scale();
+// The height in pixels of the primary monitor's work area; none when the system cannot tell.
+std::optional<float> primary_work_area_height();
 
 // "(x,y,width,height)" in pixels: the window's outer position and inner size as the shell
 // saves them when it keeps the window's geometry.

@@ -53,6 +53,8 @@ struct WindowInfo {
   std::optional<ImRect> inner_rect;
   std::optional<ImRect> outer_rect;
   std::optional<ImVec2> monitor_size;
+  // The work area of the window's monitor in pixels: the zoom that fits it is counted in them.
+  std::optional<ImVec2> work_area_pixels;
   std::optional<bool> maximized;
   std::optional<bool> minimized;
   bool close_requested = false;
@@ -96,6 +98,8 @@ class Toolkit {
   // Every text a view shows through ImGui's own widgets goes here too, so that the glyphs of
   // its script are rasterised (the toolkit's widgets do it themselves).
   void note_text(std::string_view text) { atlas_.note_text(text); }
+  // The text as the font's family shows it, every character it cannot draw as its code.
+  std::string shown(const FontId& font, std::string_view text) { return atlas_.shown_text(font.family, text); }
 
   // Two style slots, one per theme; the theme in force picks the one the views use.
   void set_theme(Theme theme) { theme_ = theme; }

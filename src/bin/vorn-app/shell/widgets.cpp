@@ -16,6 +16,8 @@ Index of this file:
 
 #include "shell/widgets.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -259,9 +261,21 @@ Response interact_area(const char* id_text, ImVec2 size) {
   const Interaction item = interactive_item(id, size);
   Response r = item.response;
   if (!item.visible) return r;
-  r.double_clicked = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  // The second press of a double click starts no drag, and the double click counts when that
+  // press ends, as a button's click does: what it does to the window (maximise it) moves the
+  // window under a pointer that has not moved, which would read as a drag of the press.
+  bool* second_press = memory.GetBoolRef(ImHashStr("second-press", 0, id), false);
+  if (item.held && r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) *second_press = true;
+  bool* dragging = memory.GetBoolRef(ImHashStr("drag", 0, id), false);
+  if (*second_press) {
+    if (!item.held) {
+      *second_press = false;
+      r.double_clicked = true;
+    }
+    return r;
+  }
   // A drag starts once, when the held pointer first moves past the drag threshold.
-  bool* dragging = ImGui::GetStateStorage()->GetBoolRef(ImHashStr("drag", 0, id), false);
   if (item.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     r.drag_started = !*dragging;
     *dragging = true;
@@ -335,7 +349,9 @@ std::vector<std::string> break_anywhere(const ImFont& font, float size, std::str
   return rows;
 }
 
-void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 color, Wrap wrap) {
+void label(Toolkit& toolkit, std::string_view original, const FontId& font, ImU32 color, Wrap wrap) {
+  const std::string shown = toolkit.shown(font, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   toolkit.push_font(font);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(color));
@@ -361,7 +377,9 @@ void label(Toolkit& toolkit, std::string_view text, const FontId& font, ImU32 co
 }
 
 ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horizontal, Align vertical,
-                  std::string_view text, const FontId& font_id, ImU32 color) {
+                  std::string_view original, const FontId& font_id, ImU32 color) {
+  const std::string shown = toolkit.shown(font_id, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   ImFont* font = toolkit.font(font_id);
   if (!font) font = ImGui::GetFont();
@@ -378,8 +396,12 @@ ImRect paint_text(Toolkit& toolkit, ImDrawList& painter, ImVec2 pos, Align horiz
 // [SECTION] Buttons
 //--------------------------------------------------------------------------------------------------
 
-Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font_id,
+Response button(Toolkit& toolkit, std::string_view original, ImVec2 min_size, const FontId& font_id,
                 const ButtonLook& look) {
+  // The button keeps its identity by the text it was given, whatever it shows.
+  const ImGuiID id = ImGui::GetCurrentWindow()->GetID(original.data(), end_of(original));
+  const std::string shown = toolkit.shown(font_id, original);
+  const std::string_view text = shown;
   toolkit.note_text(text);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImFont* font = toolkit.font(font_id);
@@ -391,7 +413,7 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
   size.y = std::max(size.y, style.spacing.interact_size.y);
   size = ImVec2(std::max(size.x, min_size.x), std::max(size.y, min_size.y));
 
-  const Interaction item = interactive_item(window->GetID(text.data(), end_of(text)), size);
+  const Interaction item = interactive_item(id, size);
   const Response r = item.response;
   if (!item.visible) return r;
   const bool hovered = r.hovered;
@@ -416,7 +438,33 @@ Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const 
   const ImU32 color = look.text_color.value_or(v.fg_stroke.color);
   const ImVec2 pos(bb.GetCenter().x - text_size.x * 0.5f, bb.GetCenter().y - text_size.y * 0.5f);
   painter.AddText(font, font_id.size, pos, draw_color(color), text.data(), end_of(text));
+  if (look.focused) {
+    constexpr float inset = 3.5f;
+    painter.AddRect(ImVec2(bb.Min.x + inset, bb.Min.y + inset), ImVec2(bb.Max.x - inset, bb.Max.y - inset),
+                    draw_color(style.visuals.strong_text_color()), 0.0f, 0, 1.0f);
+  }
   return r;
+}
+
+KeyPresses read_key_presses() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool tab = ImGui::IsKeyPressed(VK_TAB, true);
+  KeyPresses keys;
+  keys.next = (tab && !io.KeyShift) || ImGui::IsKeyPressed(VK_RIGHT, true) || ImGui::IsKeyPressed(VK_DOWN, true);
+  keys.previous = (tab && io.KeyShift) || ImGui::IsKeyPressed(VK_LEFT, true) || ImGui::IsKeyPressed(VK_UP, true);
+  keys.press = ImGui::IsKeyPressed(VK_RETURN, false) || ImGui::IsKeyPressed(VK_SPACE, false);
+  keys.decline = ImGui::IsKeyPressed(VK_ESCAPE, false);
+  return keys;
+}
+
+ButtonRowKeys move_button_focus(int count, int focus, const KeyPresses& keys) {
+  ButtonRowKeys row;
+  if (count <= 0) return row;
+  row.focus = std::clamp(focus, 0, count - 1);
+  if (keys.next) row.focus = (row.focus + 1) % count;
+  if (keys.previous) row.focus = (row.focus + count - 1) % count;
+  if (keys.press) row.pressed = row.focus;
+  return row;
 }
 
 }  // namespace vorn::gui

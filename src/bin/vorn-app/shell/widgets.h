@@ -45,7 +45,8 @@ void central_panel(Toolkit& toolkit, const char* id, const FrameStyle& frame, co
 // Empty room of this many points before the next item, on top of the item spacing.
 void add_space(float points);
 
-// A rectangle that senses clicks and drags and draws nothing.
+// A rectangle that senses clicks and drags and draws nothing. A double click is reported when
+// its second press ends, and that press starts no drag.
 Response interact_area(const char* id, ImVec2 size);
 
 // Takes this pass's primary-button press for `id` when `wanted` holds, before any widget of the
@@ -72,7 +73,25 @@ struct ButtonLook {
   bool frame_when_idle = true;
   std::optional<ImU32> text_color;  // in place of the state's foreground
   std::optional<Stroke> outline;    // in place of the state's outline, in every state
+  bool focused = false;             // the keyboard's: a ring inside the button shows it
 };
+
+// The keys of one pass as a row of buttons reads them.
+struct KeyPresses {
+  bool next = false;      // Tab, the right or down arrow
+  bool previous = false;  // Shift+Tab, the left or up arrow
+  bool press = false;     // Enter or Space
+  bool decline = false;   // Escape
+};
+KeyPresses read_key_presses();
+
+// The keyboard over a row of `count` buttons: the focus moves to the next button or the one
+// before, wrapping at either end, and a press presses the focused one.
+struct ButtonRowKeys {
+  int focus = 0;
+  std::optional<int> pressed;
+};
+ButtonRowKeys move_button_focus(int count, int focus, const KeyPresses& keys);
 // A button at least `min_size` big (text size plus the button padding, and at least the
 // interact height otherwise), its text centred.
 Response button(Toolkit& toolkit, std::string_view text, ImVec2 min_size, const FontId& font,

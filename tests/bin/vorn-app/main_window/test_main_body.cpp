@@ -8,8 +8,11 @@
 #include <algorithm>
 
 #include "main_window.h"
+#include "main_window/view_logic.h"
 #include "style.h"
+#include "support/reports.h"
 #include "support/scratch.h"
+#include "support/tree.h"
 
 using namespace vorn;
 using namespace vorn::app;
@@ -88,6 +91,54 @@ TEST(MainScroll, ItsBarFollowsTheContentWithoutInput) {
   w.app->log_expanded = true;
   frames_asked_for();
   EXPECT_TRUE(child_window(w, "main-scroll")->ScrollbarY);
+}
+
+TEST(DisplayScale, TheModeRowAndBothActionsAreInViewAtEveryScaleAndTheLayoutIsThePartsAt100) {
+  struct Case {
+    float scale;
+    float work_height;  // pixels: a 1080-pixel screen with a task bar 48 pixels high at 100 %
+    bool whole_layout;
+  };
+  const Case cases[] = {{1.0f, 1032.0f, true}, {1.25f, 1020.0f, false}, {1.5f, 1008.0f, false},
+                        {1.75f, 996.0f, false}, {1.75f, 1080.0f, false}};
+  for (const auto& c : cases) {
+    for (const int targets : {0, 2, 30}) {
+      SCOPED_TRACE(vorn::format("{} % on a work area {} pixels high, {} targets", static_cast<int>(c.scale * 100),
+                                static_cast<int>(c.work_height), targets));
+      // The window opens at 575 x 900 points, shrunk to the work area at the zoom that fits it.
+      const float zoom = style::fitted_zoom(c.scale, c.work_height);
+      const float height = std::min(900.0f, std::floor(c.work_height / (c.scale * zoom)));
+      MainWindow w(ImVec2(575.0f, height));
+      // The window opens with no targets, as it always does, and then gets them.
+      w.settle();
+      for (int i = 0; i < targets; ++i) w.add(listed_target(L"C:\\vorn-tests\\gui-scale\\t" + std::to_wstring(i)));
+      // The layout comes to rest: its frames stop asking for more.
+      auto& repaint = *w.h.toolkit.repaint_signal();
+      int frames = 0;
+      do {
+        repaint.clear_due(gui::Clock::time_point::max());
+        w.frame();
+      } while (repaint.deadline() && ++frames < 20);
+      EXPECT_LT(frames, 20) << "the layout keeps changing";
+      const bool short_list = targets < 30;
+      const bool in_view_expected = short_list || !c.whole_layout;
+      for (const char* text : {"recycle if possible", "preview \u2014 no deletion", "\u25B6 DELETE SELECTED"}) {
+        const auto at = w.drawn(text);
+        ASSERT_LE(at.size(), 1u) << text;
+        // The delete button reaches 16 points below its text; the column ends 66 points above
+        // the window's bottom edge (the panel's margin and the footer).
+        const bool in_view = at.size() == 1 && at[0].whole && at[0].rect.Max.y + 16.0f <= height - 66.0f;
+        EXPECT_EQ(in_view, in_view_expected) << text;
+      }
+      const ImGuiWindow* scroll = child_window(w, "main-scroll");
+      ASSERT_TRUE(scroll);
+      EXPECT_EQ(scroll->Scroll.y, 0.0f);
+      EXPECT_EQ(child_window(w, "target-list") != nullptr, !c.whole_layout) << "the list in a scroll area of its own";
+      if (c.whole_layout) {
+        EXPECT_FALSE(w.drawn_part("stubborn files").empty()) << "the wordmark's tagline";
+      }
+    }
+  }
 }
 
 TEST(PathField, SubmitsOneTrimmedUnquotedPathOrNothing) {
@@ -351,6 +402,24 @@ TEST(TargetCards, TitlesAndPathsInAnyScriptGetTheirGlyphs) {
     ASSERT_EQ(at.size(), 1u) << "drawn in glyphs of its own";
     EXPECT_TRUE(at[0].whole) << "cut at the line's edge";
   }
+}
+
+TEST(TargetCards, NamesThatDifferOnlyInWhatTheFontCannotDrawLookDifferentInTheCardsAndTheLog) {
+  const std::wstring dir = L"C:\\vorn-tests\\gui-codes\\";
+  MainWindow w(ImVec2(575.0f, 1400.0f));
+  w.add(listed_target(dir + L"a\U0001F600"));
+  w.add(listed_target(dir + L"a\U0001F603"));
+  w.app->log = {wide_to_text(dir + L"a\U0001F600") + " \u2014 permanent: 1 files, 0 folders, 1.0 KB"};
+  w.app->log_expanded = true;
+  w.settle();
+  for (const char* code : {"a\u27E8U+1F600\u27E9", "a\u27E8U+1F603\u27E9"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(w.drawn(code).size(), 1u) << "the card's title";
+    const Text path = wide_to_text(dir) + code;
+    EXPECT_GE(w.drawn(path).size(), 1u) << "the card's path";
+  }
+  EXPECT_EQ(w.drawn_part(wide_to_text(dir) + "a\u27E8U+1F600\u27E9 \u2014 permanent").size(), 1u) << "the log line";
+  EXPECT_TRUE(w.drawn("\uFFFD").empty()) << "no replacement glyph anywhere";
 }
 
 TEST(EntryList, BuildsOnlyTheRowsInView) {
@@ -692,6 +761,131 @@ TEST(BusyStatus, NamesTheRunAndAnimatesOnlyWhileOneIsBusy) {
     EXPECT_GE(ahead.count(), 60);
     EXPECT_LE(ahead.count(), 66 + 50);
   }
+}
+
+namespace {
+
+// A busy window whose run is a stand-in: its signals are set by the test.
+void pretend_run(MainWindow& w, UiState state, std::uint64_t total, std::vector<Text> targets) {
+  w.app->state = state;
+  w.app->run.emplace();
+  w.app->run->total = total;
+  w.app->run->targets = std::move(targets);
+  w.app->run->started = gui::Clock::now() - std::chrono::seconds(42);
+}
+
+}  // namespace
+
+TEST(BusyStatus, CountsHowFarTheRunIsInALineAsWideForEveryCount) {
+  struct Case {
+    const char* what;
+    UiState state;
+    std::uint64_t total;
+    std::uint64_t small, large;  // two counts of the run
+    const char* small_line;
+    const char* large_line;
+  };
+  const Case cases[] = {
+      {"removal", state::Removing{}, 20'000, 5, 19'999, "objects:      5 of 20,000 \u00B7 0:00:4",
+       "objects: 19,999 of 20,000 \u00B7 0:00:4"},
+      {"scan", state::Scanning{}, 400'000, 7, 123'456, "entries:       7 \u00B7 0:00:4", "entries: 123,456 \u00B7 0:00:4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainWindow w;
+    w.add(listed_target(L"C:\\vorn-tests\\gui-busy\\listed"));
+    w.settle();
+    pretend_run(w, c.state, c.total, {"C:\\vorn-tests\\gui-busy\\a", "C:\\vorn-tests\\gui-busy\\b"});
+    RunSignals& signals = *w.app->run->signals;
+    signals.target = 1;
+    auto& count = std::holds_alternative<state::Removing>(c.state) ? signals.objects_handled : signals.entries_listed;
+    count = c.small;
+    w.settle();  // the fonts of the busy line are made in the first frames that show it
+    const auto small = w.drawn_part(c.small_line);
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_TRUE(w.shows("target 2 of 2: C:\\vorn-tests\\gui-busy\\b"));
+    count = c.large;
+    w.frame();
+    const auto large = w.drawn_part(c.large_line);
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(small[0].rect.GetWidth(), large[0].rect.GetWidth()) << "the line keeps its width as the count grows";
+    EXPECT_EQ(small[0].rect.Min.x, large[0].rect.Min.x);
+  }
+  vorn::test::Russian ru;
+  EXPECT_EQ(removal_progress_line(1'234, 20'000, std::chrono::seconds(3'725)), "объектов:  1 234 из 20 000 \u00B7 1:02:05");
+  EXPECT_EQ(scan_progress_line(12, 200'000, std::chrono::seconds(0)), "записей:      12 \u00B7 0:00:00");
+  EXPECT_EQ(target_at_hand_line(2, 12, "C:\\x"), "цель  3 из 12: C:\\x");
+}
+
+TEST(BusyStatus, TheStopButtonAndEscapeAskTheRunToStop) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "the stop button");
+    MainWindow w;
+    w.settle();
+    pretend_run(w, state::Removing{}, 10, {"C:\\vorn-tests\\gui-stop\\a"});
+    w.frame();
+    EXPECT_FALSE(w.app->run->signals->stop);
+    const ImU32 enabled = w.only("stop").colour;
+    if (escape)
+      w.key(VK_ESCAPE);
+    else
+      w.click_text("stop");
+    EXPECT_TRUE(w.app->run->signals->stop);
+    EXPECT_TRUE(w.shows("Stopping\u2026"));
+    EXPECT_FALSE(w.shows_part("Removing\u2026"));
+    EXPECT_NE(w.only("stop").colour, enabled) << "the button is off once the stop was asked";
+  }
+  // Not busy, Escape stops nothing (and a modal takes it for itself).
+  MainWindow w;
+  w.settle();
+  w.app->run.emplace();
+  w.key(VK_ESCAPE);
+  EXPECT_FALSE(w.app->run->signals->stop);
+}
+
+TEST(BusyStatus, AStopInTheMiddleOfALargeRemovalLeavesAReportThatMatchesTheDisk) {
+  const vorn::test::ScratchDir scratch(L"gui-stop-removal");
+  constexpr int folders = 100, files_each = 199;
+  for (int d = 0; d < folders; ++d)
+    for (int f = 0; f < files_each; ++f) scratch.make_file(L"tree\\d" + std::to_wstring(d) + L"\\f" + std::to_wstring(f) + L".txt", 1);
+  MainWindow w;
+  auto target = listed_target(scratch.path(L"tree"), folders * files_each);
+  target.stats.dirs = folders;
+  target.recycle.ok = false;
+  target.method = RemovalMethod::Permanent;
+  w.add(target);
+  w.settle();
+  start_run(*w.app, w.h.toolkit, new_removal_options(false, RemovalMode::Permanent));
+  ASSERT_TRUE(w.app->run);
+  EXPECT_EQ(w.app->run->total, 20'000u);
+  const auto signals = w.app->run->signals;
+  ASSERT_TRUE(w.frames_until([&] { return signals->objects_handled >= 3'000; }));
+  w.click_text("stop");
+  ASSERT_TRUE(w.run_ends());
+  EXPECT_TRUE(w.idle());
+  EXPECT_EQ(w.app->notice, std::optional<Text>("Cancelled"));
+  ASSERT_EQ(w.app->targets.size(), 1u) << "nothing is pruned after a stop";
+
+  // What the report says went, against what is left.
+  int files_left = 0, folders_left = 0;
+  for (const auto& folder : vorn::test::child_names(scratch.long_path(L"tree"))) {
+    ++folders_left;
+    files_left += static_cast<int>(vorn::test::child_names(scratch.long_path(L"tree\\" + folder)).size());
+  }
+  const Text line_start = wide_to_text(scratch.path(L"tree")) + " \u2014 permanent: ";
+  const auto line = std::find_if(w.app->log.begin(), w.app->log.end(), [&](const Text& l) { return l.starts_with(line_start); });
+  ASSERT_NE(line, w.app->log.end());
+  unsigned long long files_gone = 0, folders_gone = 0;
+  ASSERT_EQ(std::sscanf(line->c_str() + line_start.size(), "%llu files, %llu folders", &files_gone, &folders_gone), 2)
+      << *line;
+  EXPECT_GT(files_gone, 2'000u);
+  EXPECT_LT(files_gone, static_cast<unsigned long long>(folders * files_each)) << "it stopped before the end";
+  EXPECT_EQ(files_gone + files_left, static_cast<unsigned long long>(folders * files_each));
+  EXPECT_EQ(folders_gone + folders_left, static_cast<unsigned long long>(folders));
+  EXPECT_TRUE(vorn::test::path_exists(scratch.long_path(L"tree")));
+  const auto stopped = std::count_if(w.app->log.begin(), w.app->log.end(),
+                                     [](const Text& l) { return l.find(" [1223]: ") != Text::npos; });
+  EXPECT_EQ(stopped, 1) << "one failure 1223, for the target";
 }
 
 TEST(LogHeader, OpensTheLogInTheFrameOfTheClickAndCountsItsLines) {

@@ -183,7 +183,7 @@ TEST(WindowPlacement, RecordsSizeAndStateOnlyWhileNotMinimisedAndOnlyValidNormal
   }
 }
 
-TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
+TEST(DroppedFiles, AreScannedInTheirOrderAndWhileTheWindowIsBusyWaitForIt) {
   const vorn::test::ScratchDir scratch(L"gui-dropped");
   scratch.make_dir(L"first");
   scratch.make_file(L"second.txt", 10);
@@ -191,7 +191,7 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
   struct Case {
     const char* what;
     UiState state;
-    bool scanned;
+    bool at_once;
   };
   const Case cases[] = {
       {"idle", state::Idle{}, true},
@@ -207,19 +207,22 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
     w.app->state = c.state;
     w.h.toolkit.drop_files(dropped);
     w.frame();
-    if (!c.scanned) {
+    if (!c.at_once) {
       EXPECT_EQ(w.app->state.index(), c.state.index());
       EXPECT_TRUE(w.app->log.empty());
+      EXPECT_TRUE(w.shows("Added when the current operation ends: 2"));
       w.frame();
       EXPECT_TRUE(w.app->targets.empty());
-      continue;
+      // The run or the modal ends.
+      w.app->state = state::Idle{};
+      w.frame();
     }
     EXPECT_TRUE(std::holds_alternative<state::Scanning>(w.app->state));
     ASSERT_TRUE(w.run_ends());
     ASSERT_EQ(w.app->targets.size(), 2u);
     EXPECT_EQ(w.app->targets[0].path, wide_to_text(dropped[0]));
     EXPECT_EQ(w.app->targets[1].path, wide_to_text(dropped[1]));
-    EXPECT_EQ(w.app->log.front(), "Scanning targets: 2…");
+    EXPECT_EQ(w.app->log.front(), "Scanning targets: 2\u2026");
     // A frame with nothing dropped adds nothing.
     w.frame();
     EXPECT_EQ(w.app->targets.size(), 2u);
@@ -228,34 +231,37 @@ TEST(DroppedFiles, AreScannedInTheirOrderOnlyWhileIdle) {
 
 namespace {
 
-// A picker that stands in for a person: while it is open, files are dropped on the window.
-struct PickerWithDrops {
-  static inline gui::Toolkit* toolkit = nullptr;
-  static inline std::vector<OsPath> dropped;
+// A picker that stands in for a person: it stays open until the test lets it close, and then
+// chooses what the test says.
+struct HeldPicker {
+  static inline KernelHandle closing;
   static inline std::optional<OsPath> picked;
 
-  explicit PickerWithDrops(gui::Toolkit& t) : saved(picker_api()) {
-    toolkit = &t;
+  HeldPicker() : saved(picker_api()) {
+    closing.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     picker_api().pick_folder = [] {
-      toolkit->drop_files(dropped);
+      WaitForSingleObject(closing.get(), 30'000);
       return picked;
     };
     picker_api().pick_files = [] {
-      toolkit->drop_files(dropped);
+      WaitForSingleObject(closing.get(), 30'000);
       return picked ? std::optional<std::vector<OsPath>>(std::vector<OsPath>{*picked}) : std::nullopt;
     };
   }
-  ~PickerWithDrops() { picker_api() = saved; }
+  ~HeldPicker() {
+    SetEvent(closing.get());
+    picker_api() = saved;
+  }
+  void close() const { SetEvent(closing.get()); }
   PickerApi saved;
 };
 
 }  // namespace
 
-TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
-  const vorn::test::ScratchDir scratch(L"gui-dropped-picker");
+TEST(Pickers, WhileOneIsOpenTheWindowPaintsAndTakesDropsAndWhatItChoseIsAddedWhenItCloses) {
+  const vorn::test::ScratchDir scratch(L"gui-picker-open");
   scratch.make_dir(L"picked");
   scratch.make_file(L"dropped.txt", 10);
-  scratch.make_dir(L"dropped too");
   struct Case {
     const char* button;
     bool cancelled;
@@ -264,22 +270,52 @@ TEST(DroppedFiles, WhileAPickerIsOpenAreAddedWhenItClosesEvenWhenCancelled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(vorn::format("{} {}", c.button, c.cancelled ? "cancelled" : "picked"));
     MainWindow w;
-    PickerWithDrops picker(w.h.toolkit);
-    PickerWithDrops::dropped = {scratch.path(L"dropped.txt"), scratch.path(L"dropped too")};
-    PickerWithDrops::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
+    HeldPicker picker;
+    HeldPicker::picked = c.cancelled ? std::nullopt : std::optional<OsPath>(scratch.path(L"picked"));
     w.settle();
+    const ImU32 enabled = w.only(c.button).colour;
     w.click_text(c.button);
+    ASSERT_TRUE(w.app->picker.open);
+    // The window goes on: it paints, its theme changes, and a drop is scanned at once.
+    EXPECT_NE(w.only(c.button).colour, enabled) << "the pickers are off while one is open";
+    w.click_text("light");
+    EXPECT_FALSE(w.app->dark_theme);
+    w.h.toolkit.drop_files({scratch.path(L"dropped.txt")});
+    ASSERT_TRUE(w.run_ends());
+    ASSERT_EQ(w.app->targets.size(), 1u);
+    EXPECT_TRUE(w.app->picker.open);
+    picker.close();
+    ASSERT_TRUE(w.frames_until([&] { return !w.app->picker.open; }));
     ASSERT_TRUE(w.run_ends());
     std::vector<Text> added;
     for (const auto& t : w.app->targets) added.push_back(t.path);
-    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt")), wide_to_text(scratch.path(L"dropped too"))};
+    std::vector<Text> expected{wide_to_text(scratch.path(L"dropped.txt"))};
     if (!c.cancelled) expected.push_back(wide_to_text(scratch.path(L"picked")));
     EXPECT_EQ(added, expected);
-    EXPECT_EQ(w.app->log.size(), 2u) << "one scan for all of them";
+    w.click_text("dark");
+    EXPECT_EQ(w.only(c.button).colour, enabled) << "the pickers are on again";
   }
 }
 
-TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
+TEST(Pickers, WhatAPickerChoseWhileTheWindowIsBusyWaitsForIt) {
+  const vorn::test::ScratchDir scratch(L"gui-picker-busy");
+  scratch.make_dir(L"picked");
+  MainWindow w;
+  HeldPicker picker;
+  HeldPicker::picked = scratch.path(L"picked");
+  w.settle();
+  w.click_text("folder\u2026");
+  w.app->state = state::Removing{};
+  picker.close();
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->picker.open; }));
+  EXPECT_TRUE(w.app->targets.empty());
+  EXPECT_EQ(w.app->notice, std::optional<Text>("Added when the current operation ends: 1"));
+  w.app->state = state::Idle{};
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->targets.empty(); }));
+  EXPECT_EQ(w.app->targets[0].path, wide_to_text(scratch.path(L"picked")));
+}
+
+TEST(TitleBar, ButtonsSendTheirCommandsAndTheCloseButtonAsksAlsoWhileARunIsBusy) {
   struct Case {
     const char* what;
     UiState state;
@@ -288,8 +324,8 @@ TEST(TitleBar, ButtonsSendTheirCommandsAndABusyWindowKeepsItsCloseButtonOff) {
   };
   const Case cases[] = {
       {"close while idle", state::Idle{}, "\u00D7", 1, 0, 0},
-      {"close while scanning", state::Scanning{}, "\u00D7", 0, 0, 0},
-      {"close while removing", state::Removing{}, "\u00D7", 0, 0, 0},
+      {"close while scanning", state::Scanning{}, "\u00D7", 1, 0, 0},
+      {"close while removing", state::Removing{}, "\u00D7", 1, 0, 0},
       {"close behind the confirmation", state::Confirm{RemovalMode::RecycleBin}, "\u00D7", 1, 0, 0},
       {"minimise while removing", state::Removing{}, "\u2500", 0, 1, 0},
       {"maximise while scanning", state::Scanning{}, "\u25A1", 0, 0, 1},
@@ -382,6 +418,41 @@ TEST(TitleBar, MaximiseToggleFollowsThePlatformOrAlternatesWithoutIt) {
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(w.app->maximized_toggle, c.asked.back());
   }
+}
+
+TEST(TitleBar, ADoubleClickMaximisesWhenItsSecondPressEndsAndThatPressMovesNothing) {
+  // A window that maximises while the press is held moves under a pointer that stays where it
+  // is on the screen; in the window's own coordinates the pointer jumps, which a drag of the
+  // title took for a move of the maximised window.
+  MainWindow w;
+  w.settle();
+  w.h.toolkit.window_mut().maximized = false;
+  const ImVec2 at = w.only(view::credit_line).rect.GetCenter();
+  w.click(at);
+  w.h.input.push_back(gui::event::PointerMoved{at});
+  w.h.input.push_back(gui::event::PointerButton{0, true, at});
+  w.drain();
+  EXPECT_TRUE(sent<gui::command::Maximize>(w.commands()).empty()) << "nothing while the second press is held";
+  for (const ImVec2 jump : {ImVec2(at.x + 300, at.y + 60), ImVec2(at.x + 320, at.y + 70)}) {
+    w.h.input.push_back(gui::event::PointerMoved{jump});
+    w.drain();
+  }
+  w.h.input.push_back(gui::event::PointerButton{0, false, ImVec2(at.x + 320, at.y + 70)});
+  w.drain();
+  const auto commands = w.commands();
+  EXPECT_TRUE(sent<gui::command::StartDrag>(commands).empty()) << "the second press was taken for a drag";
+  const auto maximize = sent<gui::command::Maximize>(commands);
+  ASSERT_EQ(maximize.size(), 1u);
+  EXPECT_TRUE(maximize[0].maximized);
+  // A drag after it still moves the window.
+  w.pointer_away();
+  for (int f = 0; f < 30; ++f) w.frame();
+  w.h.input.push_back(gui::event::PointerMoved{at});
+  w.h.input.push_back(gui::event::PointerButton{0, true, at});
+  w.drain();
+  w.h.input.push_back(gui::event::PointerMoved{ImVec2(at.x + 40, at.y + 20)});
+  w.drain();
+  EXPECT_EQ(sent<gui::command::StartDrag>(w.commands()).size(), 1u);
 }
 
 TEST(TitleBar, ADragOnTheTitleMovesTheWindowOnce) {
@@ -659,6 +730,69 @@ TEST(ModalLayer, EscapeClosesEitherModalInTheSameFrame) {
   }
   EXPECT_EQ(GetFileAttributesW(scratch.long_path(L"kept").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST(ModalLayer, TheKeyboardStartsOnTheDecliningButtonAndPressesTheOneItIsOn) {
+  const vorn::test::ScratchDir scratch(L"gui-modal-keys");
+  struct Case {
+    const char* what;
+    UiState state;
+    const char* title;
+    const char* declining;
+    std::vector<int> keys;  // after the modal shows
+    bool runs;
+  };
+  const Case cases[] = {
+      {"Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel", {VK_RETURN},
+       false},
+      {"Tab, then Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel",
+       {VK_TAB, VK_RETURN}, true},
+      // ImGui's own navigation would move too, and Enter would press what it is on.
+      {"the down arrow, then Enter in the confirmation", state::Confirm{RemovalMode::Permanent}, "Confirm deletion",
+       "cancel", {VK_DOWN, VK_RETURN}, true},
+      {"the left arrow wraps round to delete", state::Confirm{RemovalMode::Permanent}, "Confirm deletion", "cancel",
+       {VK_LEFT, VK_RETURN}, true},
+      {"Space in the Recycle Bin's refusal", state::BinRefused{}, "Recycle Bin refused", "leave as is", {VK_SPACE},
+       false},
+      {"the right arrow, then Space in the refusal", state::BinRefused{}, "Recycle Bin refused", "leave as is",
+       {VK_RIGHT, VK_SPACE}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch.make_file(L"kept.txt", 3);
+    MainWindow w;
+    auto target = listed_target(scratch.path(L"kept.txt"));
+    target.recycle.ok = false;
+    target.method = RemovalMethod::Permanent;
+    w.add(target);
+    w.app->bin_refused = {scratch.path(L"kept.txt")};
+    w.settle();
+    // A key that comes while the modal is laid out unseen moves nothing.
+    w.app->state = c.state;
+    w.h.key(VK_TAB);
+    ASSERT_TRUE(w.modal_shows(c.title));
+    w.drain();
+    // The ring of the focus, in the strong text colour, lies on the declining button.
+    const ImRect declining = w.only(c.declining).rect;
+    const ImU32 ring = w.drawn_colour(w.h.toolkit.style().visuals.strong_text_color());
+    ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    const ImDrawData* data = w.frame();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const auto& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == ring) drawn.Add(v.pos);
+    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "no focus ring";
+    EXPECT_TRUE(drawn.Contains(declining.GetCenter())) << "the ring is not around the declining button";
+    EXPECT_LT(drawn.GetWidth(), 220.0f) << "the ring is around one button";
+    for (const int key : c.keys) w.key(key);
+    const bool started = std::find(w.app->log.begin(), w.app->log.end(), "Working on targets: 1\u2026") != w.app->log.end();
+    EXPECT_EQ(started, c.runs);
+    EXPECT_FALSE(std::holds_alternative<state::Confirm>(w.app->state));
+    EXPECT_FALSE(std::holds_alternative<state::BinRefused>(w.app->state));
+    if (c.runs) {
+      ASSERT_TRUE(w.run_ends());
+    }
+    EXPECT_EQ(GetFileAttributesW(scratch.long_path(L"kept.txt").c_str()) != INVALID_FILE_ATTRIBUTES, !c.runs);
+  }
 }
 
 TEST(ModalLayer, ModalIsCentredAndAsWideAsTheContentLessEightyUpTo440) {

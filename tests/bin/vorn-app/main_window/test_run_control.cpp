@@ -5,12 +5,15 @@
 #include <thread>
 
 #include "engine/base/language.h"
+#include "engine/runs/scan_job.h"
 #include "main_window/run_control.h"
 #include "shell/toolkit.h"
+#include "support/reports.h"
 #include "support/scratch.h"
 
 using namespace vorn;
 using namespace vorn::app;
+using vorn::test::Russian;
 
 namespace {
 
@@ -61,35 +64,73 @@ TEST(AddPaths, DropsDuplicatesOfTargetsAndOfEachOther) {
   add_paths(*app, toolkit, {L"C:\\vorn-tests\\missing-one", L"C:\\VORN-tests\\missing-one\\", L"C:\\Windows"});
   EXPECT_TRUE(std::holds_alternative<state::Scanning>(app->state));
   EXPECT_EQ(app->log.back(), "Scanning targets: 2…");
+  // The busy line counts against the most two paths may list, and names them as added.
+  ASSERT_TRUE(app->run);
+  EXPECT_EQ(app->run->total, 2 * ScanLimits{}.entry_limit);
+  EXPECT_EQ(app->run->targets, (std::vector<Text>{"C:\\vorn-tests\\missing-one", "C:\\Windows"}));
   auto done = std::get<ScanDone>(wait_for_message(*app));
   ASSERT_EQ(done.targets.size(), 2u);
   EXPECT_EQ(done.targets[0].path, "C:\\vorn-tests\\missing-one");
   EXPECT_TRUE(done.targets[1].refusal);
 }
 
-TEST(AddPaths, IgnoredUnlessIdleOrEmpty) {
+TEST(AddPaths, WhileTheWindowIsNotIdleTheyWaitAndAreScannedOnceItIs) {
   gui::Toolkit toolkit;
   auto app = new_app();
   add_paths(*app, toolkit, {});
+  EXPECT_FALSE(app->notice);
   app->state = state::Removing{};
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\x"});
+  add_paths(*app, toolkit, {L"C:\\vorn-tests\\wait-a"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Added when the current operation ends: 1"));
+  EXPECT_FALSE(app->notice_is_error);
   app->state = state::Confirm{RemovalMode::Permanent};
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\x"});
+  add_paths(*app, toolkit, {L"C:\\vorn-tests\\wait-b", L"C:\\vorn-tests\\wait-a"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Added when the current operation ends: 3"));
   EXPECT_TRUE(app->log.empty());
   EXPECT_FALSE(app->receiver.try_receive());
+  add_waiting_paths(*app, toolkit);
+  EXPECT_TRUE(app->log.empty()) << "not while a modal is open";
+
+  // Idle again, after a run whose notice stays: one scan of the waiting paths, duplicates dropped.
+  app->state = state::Idle{};
+  app->notice = "Removed: 4";
+  add_waiting_paths(*app, toolkit);
+  EXPECT_TRUE(app->waiting_paths.empty());
+  EXPECT_EQ(app->log, std::vector<Text>{"Scanning targets: 2…"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Removed: 4"));
+  auto done = std::get<ScanDone>(wait_for_message(*app));
+  ASSERT_EQ(done.targets.size(), 2u);
+  EXPECT_EQ(done.targets[0].path, "C:\\vorn-tests\\wait-a");
+  EXPECT_EQ(done.targets[1].path, "C:\\vorn-tests\\wait-b");
+  Russian ru;
+  EXPECT_EQ(waiting_paths_notice(2), "Будут добавлены после текущей операции: 2");
 }
 
-TEST(AddPaths, StopsAtTheTargetLimit) {
+TEST(AddPaths, StopsAtTheTargetLimitAndTheNoticeCountsWhatItKeptOut) {
   gui::Toolkit toolkit;
   auto app = new_app();
   for (int i = 0; i < 510; ++i) add_target(*app, listed((L"C:\\vorn-tests\\t" + std::to_wstring(i)).c_str()));
   app->notice = "old notice";
-  add_paths(*app, toolkit, {L"C:\\vorn-tests\\n1", L"C:\\vorn-tests\\n2", L"C:\\vorn-tests\\n3", L"C:\\vorn-tests\\n4"});
+  // Past the limit, a duplicate of a path before it is no path the limit kept out.
+  add_paths(*app, toolkit,
+            {L"C:\\vorn-tests\\n1", L"C:\\vorn-tests\\n2", L"C:\\vorn-tests\\n3", L"C:\\vorn-tests\\n4",
+             L"C:\\vorn-tests\\N3", L"C:\\vorn-tests\\t7", L"C:\\vorn-tests\\n5"});
   ASSERT_EQ(app->log.size(), 2u);
   EXPECT_EQ(app->log[0], "Target limit: 512. Use the CLI for larger batches.");
   EXPECT_EQ(app->log[1], "Scanning targets: 2…");
-  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(app->notice, std::optional<Text>("Target limit 512: 3 not added"));
+  EXPECT_TRUE(app->notice_is_error);
   EXPECT_EQ(std::get<ScanDone>(wait_for_message(*app)).targets.size(), 2u);
+
+  // A full list takes nothing and says so.
+  app->state = state::Idle{};
+  for (int i = 0; i < 2; ++i) add_target(*app, listed((L"C:\\vorn-tests\\n" + std::to_wstring(i + 1)).c_str()));
+  app->notice.reset();
+  add_paths(*app, toolkit, {L"C:\\vorn-tests\\late"});
+  EXPECT_EQ(app->notice, std::optional<Text>("Target limit 512: 1 not added"));
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+  Russian ru;
+  EXPECT_EQ(target_limit_notice(8), "Лимит 512: не добавлено 8");
 }
 
 TEST(AddPaths, ScanBudgetIsWhatTheListedRowsLeave) {

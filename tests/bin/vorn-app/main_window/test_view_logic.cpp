@@ -121,3 +121,31 @@ TEST(ViewLogic, VisibleRows) {
   EXPECT_EQ(one.first, 0u);
   EXPECT_EQ(one.end, 1u);
 }
+
+TEST(ColumnFit, TheWholeLayoutUnlessTheActionsWouldLieBelowTheFoldWithAShortList) {
+  // wordmark 118, fixed 407, the empty state 108: the whole layout needs 633 points.
+  struct Case {
+    const char* what;
+    float list, room;
+    bool wordmark, tight;
+    std::optional<float> list_height;
+  };
+  const Case cases[] = {
+      {"all of it fits", 300.0f, 900.0f, true, false, std::nullopt},
+      {"a long list in a window that fits a short one scrolls the column", 3000.0f, 700.0f, true, false, std::nullopt},
+      {"the list gets what the rest leaves", 300.0f, 600.0f, true, false, 600.0f - 407.0f - 118.0f},
+      {"a list shorter than the empty state fits where that would not", 60.0f, 590.0f, true, false, std::nullopt},
+      {"too little room for it beside the wordmark", 300.0f, 560.0f, false, false, 560.0f - 407.0f},
+      {"too little room even without it", 300.0f, 440.0f, false, true, 440.0f - 407.0f + tight_saving},
+      {"never less than the least list", 300.0f, 200.0f, false, true, least_list_height},
+  };
+  for (const auto& c : cases) {
+    const ColumnFit fit = fit_column(ColumnMeasure{118.0f, 407.0f, c.list, 108.0f}, c.room);
+    EXPECT_EQ(fit.wordmark, c.wordmark) << c.what;
+    EXPECT_EQ(fit.tight, c.tight) << c.what;
+    EXPECT_EQ(fit.list_height, c.list_height) << c.what;
+  }
+  // Before the empty state was measured, a short list is the least one.
+  EXPECT_FALSE(fit_column(ColumnMeasure{118.0f, 407.0f, 3000.0f, 0.0f}, 118.0f + 407.0f + least_list_height).list_height);
+  EXPECT_TRUE(fit_column(ColumnMeasure{118.0f, 407.0f, 3000.0f, 0.0f}, 118.0f + 407.0f + least_list_height - 1.0f).list_height);
+}

@@ -179,19 +179,147 @@ TEST(WorkerMessages, TheBinsRefusalOpensItsModalUnlessThePermanentFallbackWasOn)
   }
 }
 
-TEST(WorkerMessages, CloseIsRefusedOnlyWhileBusy) {
-  for (bool busy : {true, false}) {
+TEST(WorkerMessages, AScanThatWasStoppedSaysWhatItLeftOut) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  add_target(*app, listed_target(L"C:\\before"));
+  app->state = state::Scanning{};
+  app->run.emplace();
+  ScanDone done;
+  done.targets = {listed_target(L"C:\\scanned")};
+  done.not_scanned = 2;
+  app->sender.send(std::move(done));
+  process_worker_messages(*app, toolkit);
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+  EXPECT_FALSE(app->run);
+  ASSERT_EQ(app->targets.size(), 2u);
+  EXPECT_EQ(app->log, std::vector<Text>{"Scan stopped. Targets: 2. Paths not scanned: 2."});
+  EXPECT_EQ(app->notice, std::optional<Text>("Cancelled"));
+  EXPECT_TRUE(app->notice_is_error);
+  Russian ru;
+  EXPECT_EQ(scan_stopped_line(3, 1), "Сканирование остановлено. Целей: 3. Не просканировано путей: 1.");
+}
+
+namespace {
+
+std::size_t count_of(const std::vector<gui::WindowCommand>& commands, std::size_t index) {
+  return static_cast<std::size_t>(
+      std::count_if(commands.begin(), commands.end(), [&](const gui::WindowCommand& c) { return c.index() == index; }));
+}
+constexpr std::size_t close_command = gui::WindowCommand(gui::command::Close{}).index();
+constexpr std::size_t cancel_close_command = gui::WindowCommand(gui::command::CancelClose{}).index();
+
+// One pass of the logic, with or without a close asked for in it; the commands it sent.
+std::vector<gui::WindowCommand> logic_pass(MainApp& app, gui::Toolkit& toolkit, bool close) {
+  toolkit.window_mut().close_requested = close;
+  process_worker_messages(app, toolkit);
+  toolkit.window_mut().close_requested = false;
+  return toolkit.take_commands();
+}
+
+}  // namespace
+
+TEST(WorkerMessages, ACloseWhileBusyWaitsForTheRunAndASecondOneStopsIt) {
+  for (const bool second_close : {false, true}) {
+    SCOPED_TRACE(second_close ? "closed twice" : "closed once");
     gui::Toolkit toolkit;
     auto app = new_app();
-    app->state = busy ? UiState(state::Removing{}) : UiState(state::Confirm{RemovalMode::Permanent});
-    toolkit.window_mut().close_requested = true;
-    process_worker_messages(*app, toolkit);
-    const auto commands = toolkit.take_commands();
-    const bool cancelled = std::any_of(commands.begin(), commands.end(), [](const gui::WindowCommand& c) {
-      return std::holds_alternative<gui::command::CancelClose>(c);
-    });
-    EXPECT_EQ(cancelled, busy);
+    app->state = state::Removing{};
+    app->run.emplace();
+    auto commands = logic_pass(*app, toolkit, true);
+    EXPECT_EQ(count_of(commands, cancel_close_command), 1u);
+    EXPECT_EQ(app->notice, std::optional<Text>(close_after_run_notice()));
+    EXPECT_FALSE(app->run->signals->stop) << "the first close lets the run go on";
+    if (second_close) {
+      commands = logic_pass(*app, toolkit, true);
+      EXPECT_EQ(count_of(commands, cancel_close_command), 1u) << "the window still waits for the run's end";
+      EXPECT_TRUE(app->run->signals->stop);
+      EXPECT_EQ(app->notice, std::optional<Text>(close_stops_run_notice()));
+    }
+    // Passes while the run goes on close nothing.
+    EXPECT_EQ(count_of(logic_pass(*app, toolkit, false), close_command), 0u);
+    RemovalReport report;
+    report.results = {result("C:\\t", RemovalMethod::Permanent, {1, 0, 0, 0})};
+    report.cancelled = second_close;
+    app->sender.send(RemovalDone{report});
+    commands = logic_pass(*app, toolkit, false);
+    EXPECT_EQ(count_of(commands, close_command), 1u) << "the run's end asks for the close again";
+    EXPECT_FALSE(app->close_after_run);
+    EXPECT_FALSE(app->run) << "the busy line's run is over";
+    // That close goes through.
+    EXPECT_EQ(count_of(logic_pass(*app, toolkit, true), cancel_close_command), 0u);
   }
+  // Paths that waited are not scanned by a window that is closing.
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  app->state = state::Scanning{};
+  app->run.emplace();
+  app->waiting_paths = {L"C:\\vorn-tests\\waiting"};
+  logic_pass(*app, toolkit, true);
+  app->sender.send(ScanDone{});
+  logic_pass(*app, toolkit, false);
+  EXPECT_TRUE(std::holds_alternative<state::Idle>(app->state));
+  EXPECT_EQ(app->log.size(), 1u) << "no scan started";
+}
+
+TEST(WorkerMessages, ARunsEndAddsThePathsThatWaitedForIt) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  app->state = state::Removing{};
+  app->waiting_paths = {L"C:\\vorn-tests\\waited"};
+  RemovalReport report;
+  report.results = {result("C:\\t", RemovalMethod::Permanent, {1, 0, 0, 0})};
+  app->last_options.permanent_on_bin_failure = true;
+  app->sender.send(RemovalDone{report});
+  process_worker_messages(*app, toolkit);
+  EXPECT_TRUE(std::holds_alternative<state::Scanning>(app->state));
+  EXPECT_EQ(app->log.back(), "Scanning targets: 1…");
+  EXPECT_EQ(app->notice, std::optional<Text>("Removed: 1")) << "the run's notice stays";
+}
+
+TEST(ReportLines, ARunPastTheLogsLimitFoldsItsCleanTargetsAndKeepsItsProblems) {
+  RemovalReport report;
+  for (int i = 0; i < 600; ++i) {
+    report.results.push_back(result(format("C:\\t{}", i), RemovalMethod::Permanent, {2, 1, 0, 0}));
+    report.results.back().notes.push_back(note::ReadOnlyCleared{"x"});
+    if (i % 200 == 7) report.results.back().failures = {failure(format("C:\\t{}\\locked", i), 32)};
+  }
+  report.refused = {{"C:\\Windows", "a system location"}};
+  // Room left: everything as it is.
+  RemovalReport small = report;
+  small.results.resize(3);
+  EXPECT_EQ(report_lines_for_log(small, 400), report_log_lines(small));
+  // Past the limit: one line for the 597 clean targets, then every line of the three that failed.
+  const auto lines = report_lines_for_log(report, 10);
+  ASSERT_EQ(lines.size(), 1u + 3 * 3 + 1);
+  EXPECT_EQ(lines[0], "597 targets removed without problems");
+  EXPECT_EQ(lines[1], "C:\\t7 — permanent: 2 files, 1 folders, 0 B");
+  EXPECT_EQ(lines[2], "  C:\\t7\\locked [32]: message C:\\t7\\locked");
+  EXPECT_EQ(lines[4], "C:\\t207 — permanent: 2 files, 1 folders, 0 B");
+  EXPECT_EQ(lines.back(), "C:\\Windows — refused: a system location");
+
+  for (auto& r : report.results) {
+    r.dry_run = true;
+    r.method = RemovalMethod::AtNextReboot;
+  }
+  EXPECT_EQ(report_lines_for_log(report, 0).front(), "preview: 597 targets without problems");
+  for (auto& r : report.results) r.dry_run = false;
+  EXPECT_EQ(report_lines_for_log(report, 0).front(), "597 targets scheduled for reboot without problems");
+  Russian ru;
+  for (auto& r : report.results) r.method = RemovalMethod::Permanent;
+  EXPECT_EQ(report_lines_for_log(report, 0).front(), "Без проблем удалено целей: 597");
+
+  // In the window: the failures and the refusal are all in the log after the run.
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  for (int i = 0; i < 480; ++i) push_log(*app, format("earlier {}", i));
+  app->last_options.permanent_on_bin_failure = true;
+  app->sender.send(RemovalDone{report});
+  process_worker_messages(*app, toolkit);
+  EXPECT_EQ(app->log.size(), 480u + 11u);
+  EXPECT_EQ(app->log.front(), "earlier 0") << "the lines before the run stay too";
+  EXPECT_EQ(std::count_if(app->log.begin(), app->log.end(), [](const Text& l) { return l.find("[32]") != Text::npos; }), 3);
+  EXPECT_EQ(app->log.back(), "C:\\Windows — отказано: a system location");
 }
 
 namespace {
@@ -506,6 +634,32 @@ TEST(Handoff, AClosesWhileLinesWaitIsRefusedOnceAndTheNextStartsThemAll) {
   EXPECT_EQ(count_lines(*app, handed_off_line), 3u);
   for (std::size_t i = 0; i < starts.started.size(); ++i)
     EXPECT_NE(starts.started[i].find(L"C:\\denied\\" + std::to_wstring(i)), WideString::npos) << i;
+}
+
+TEST(Handoff, ACloseRefusedDuringOneHandOffDoesNotLetTheFirstCloseOfTheNextThrough) {
+  gui::Toolkit toolkit;
+  auto app = new_app();
+  ScriptedStarts starts({});
+  app->last_options = new_removal_options(false, RemovalMode::Permanent);
+  app->sender.send(RemovalDone{denied_report(0, 2)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 1u);
+  EXPECT_TRUE(close_in_pass(*app, toolkit)) << "the first close of the first hand-off";
+  // The user stays; the first hand-off runs to its end.
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(pump_until(*app, toolkit, [&] { return starts.started.size() > i; }));
+    starts.end_copy(i);
+  }
+  ASSERT_TRUE(pump_until(*app, toolkit, [&] { return handed_off(*app); }));
+
+  app->sender.send(RemovalDone{denied_report(2, 2)});
+  process_worker_messages(*app, toolkit);
+  ASSERT_EQ(starts.started.size(), 3u);
+  EXPECT_TRUE(close_in_pass(*app, toolkit)) << "the first close of the second hand-off waits too";
+  EXPECT_EQ(app->notice, std::optional<Text>(handoff_close_notice(1)));
+  EXPECT_EQ(starts.started.size(), 3u);
+  EXPECT_FALSE(close_in_pass(*app, toolkit));
+  EXPECT_EQ(starts.started.size(), 4u);
 }
 
 TEST(Handoff, ACloseWaitsOnlyWhileAHandOffIsUnderWay) {
